@@ -1,0 +1,57 @@
+#include "driver/run.h"
+
+#include <charconv>
+#include <string>
+
+#include "driver/run_options.h"
+#include "output/csv_writer.h"
+#include "output/dump_writer.h"
+#include "store/byte_buffer.h"
+#include "store/walk.h"
+
+namespace {
+
+int fail(std::ostream& err, const std::string& line) {
+  err << line << '\n';
+  err.flush();
+  return -1;
+}
+
+}  // namespace
+
+int runExport(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
+  const RunOptions options = parseRunOptions(arguments);
+  ByteBuffer indexBuffer;
+  ByteBuffer dataBuffer;
+  CsvRowWriter csv;
+
+  // The data file is opened only once the index has loaded, and the CSV
+  // file only once both have: a run that cannot read its store leaves an
+  // existing zandrel.csv as it was.
+  const std::string indexPath = options.baseName + ".idx";
+  if (indexBuffer.loadFile(indexPath) == 0) return fail(err, "unable to open " + indexPath);
+  const std::string dataPath = options.baseName + ".dat";
+  if (dataBuffer.loadFile(dataPath) == 0) return fail(err, "unable to open " + dataPath);
+  if (!options.dumpMode && !csv.open()) return fail(err, std::string("unable to open ") + kCsvFileName);
+
+  uint64_t count = 0;
+  if (options.dumpMode) {
+    DumpLineWriter dump(err);
+    count = walkStore(indexBuffer, dataBuffer, options.layout,
+                      [&dump](const MessageRow& row) { dump.writeRow(row); });
+  } else {
+    count = walkStore(indexBuffer, dataBuffer, options.layout,
+                      [&csv](const MessageRow& row) { csv.writeRow(row); });
+  }
+
+  char digits[24];
+  const auto printed = std::to_chars(digits, digits + sizeof digits, count);
+  out.write(digits, printed.ptr - digits);
+  out << '\n';
+  out.flush();
+
+  // The count comes first, then the last lines reach the file. A short or
+  // failed write must not pass for a complete export.
+  if (!csv.close()) return fail(err, std::string("unable to write ") + kCsvFileName);
+  return 0;
+}

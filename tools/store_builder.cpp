@@ -1,0 +1,129 @@
+#include "tools/store_builder.h"
+
+#include <fstream>
+#include <stdexcept>
+
+std::string utf8ToUtf16Le(std::string_view utf8) {
+  std::string out;
+  auto putUnit = [&out](uint32_t unit) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<uint8_t>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+      cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3Fu);
+    }
+    i += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      putUnit(0xD800 + (cp >> 10));
+      putUnit(0xDC00 + (cp & 0x3FF));
+    } else {
+      putUnit(cp);
+    }
+  }
+  return out;
+}
+
+StoreBuilder::StoreBuilder(StoreLayout layout) : layout_(layout), index_(kHeaderSize, '\0') {}
+
+std::string StoreBuilder::baseName(StoreLayout layout) {
+  return layout == StoreLayout::Current ? "zandrel5" : "zandrel";
+}
+
+uint32_t StoreBuilder::entrySize() const {
+  return layout_ == StoreLayout::Current ? kCurrentEntrySize : kLegacyEntrySize;
+}
+
+uint32_t StoreBuilder::blockSize(size_t entries) const {
+  return kBlockHeaderSize + static_cast<uint32_t>(entries) * entrySize();
+}
+
+void StoreBuilder::putU32(std::string& image, size_t offset, uint32_t value) {
+  if (image.size() < offset + 4) image.resize(offset + 4, '\0');
+  for (size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void StoreBuilder::putI16(std::string& image, size_t offset, int16_t value) {
+  if (image.size() < offset + 2) image.resize(offset + 2, '\0');
+  const auto bits = static_cast<uint16_t>(value);
+  image[offset] = static_cast<char>(bits & 0xFF);
+  image[offset + 1] = static_cast<char>(bits >> 8);
+}
+
+std::string StoreBuilder::entryTextField(std::string_view text) const {
+  const size_t width = layout_ == StoreLayout::Current ? kCurrentEntryTextSize : kLegacyEntryTextSize;
+  std::string field = layout_ == StoreLayout::Current ? utf8ToUtf16Le(text) : std::string(text);
+  field.resize(width, '\0');
+  return field;
+}
+
+std::string StoreBuilder::recordTextBytes(std::string_view text) const {
+  return layout_ == StoreLayout::Current ? utf8ToUtf16Le(text) : std::string(text);
+}
+
+uint32_t StoreBuilder::addRawRecord(uint32_t recordLength, uint8_t flag, std::string_view textBytes) {
+  const auto offset = static_cast<uint32_t>(data_.size());
+  data_.append(6, '\0');
+  putU32(data_, data_.size(), recordLength);
+  data_.push_back(static_cast<char>(flag));
+  data_.append(textBytes);
+  return offset;
+}
+
+uint32_t StoreBuilder::addRecord(std::string_view text, uint8_t flag) {
+  const std::string bytes = recordTextBytes(text);
+  // Legacy lengths count one byte more than the text they announce.
+  const auto length = static_cast<uint32_t>(bytes.size()) + (layout_ == StoreLayout::Legacy ? 1u : 0u);
+  return addRawRecord(length, flag, bytes);
+}
+
+void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock, const std::vector<EntrySpec>& entries) {
+  if (entries.size() > 32767) throw std::invalid_argument("a block holds at most 32767 entries");
+  placeBlock(offset, nextBlock, entries, static_cast<int16_t>(entries.size()));
+}
+
+void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock, const std::vector<EntrySpec>& entries,
+                              int16_t entryCount) {
+  const size_t end = offset + size_t{blockSize(entries.size())};
+  if (index_.size() < end) index_.resize(end, '\0');
+  putU32(index_, offset, nextBlock);
+  putI16(index_, offset + 8, entryCount);
+  size_t at = offset + size_t{kBlockHeaderSize};
+  for (const EntrySpec& entry : entries) {
+    index_[at] = '\0';
+    putU32(index_, at + 1, entry.dataOffset);
+    putU32(index_, at + 5, entry.timestamp);
+    putU32(index_, at + 9, entry.entryNumber);
+    index_.replace(at + kEntryFixedSize, entrySize() - kEntryFixedSize, entryTextField(entry.text));
+    at += entrySize();
+  }
+}
+
+void StoreBuilder::chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks,
+                               const std::vector<size_t>& chainOrder) {
+  std::vector<uint32_t> offsets;
+  auto at = static_cast<uint32_t>(index_.size());
+  for (const auto& block : blocks) {
+    offsets.push_back(at);
+    at += blockSize(block.size());
+  }
+  for (size_t i = 0; i < chainOrder.size(); ++i) {
+    const size_t b = chainOrder[i];
+    const uint32_t next = i + 1 < chainOrder.size() ? offsets[chainOrder[i + 1]] : 0;
+    placeBlock(offsets[b], next, blocks[b]);
+  }
+  setFirstBlock(chainOrder.empty() ? 0 : offsets[chainOrder.front()]);
+}
+
+void StoreBuilder::writeFiles(const std::filesystem::path& folder) const {
+  const std::string base = baseName(layout_);
+  for (const auto& [name, image] : {std::pair{base + ".idx", &index_}, std::pair{base + ".dat", &data_}}) {
+    std::ofstream file(folder / name, std::ios::binary | std::ios::trunc);
+    file.write(image->data(), static_cast<std::streamsize>(image->size()));
+    if (!file) throw std::runtime_error("cannot write " + (folder / name).string());
+  }
+}
