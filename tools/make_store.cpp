@@ -1,9 +1,14 @@
-// Writes store files: `make-store examples FOLDER` writes the bundled sample
-// stores into FOLDER/current and FOLDER/legacy.
+// Writes store files:
+//   make-store examples FOLDER
+//     the bundled sample stores, into FOLDER/current and FOLDER/legacy;
+//   make-store generate current|legacy ENTRIES SEED FOLDER
+//     a generated store of ENTRIES entries, into FOLDER.
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <string_view>
 
+#include "tools/generated_store.h"
 #include "tools/sample_store.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +21,17 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::cerr << "usage: make-store examples FOLDER\n";
+  if (argc == 6 && std::string_view(argv[1]) == "generate") {
+    const std::string_view layoutName(argv[2]);
+    if (layoutName == "current" || layoutName == "legacy") {
+      const StoreLayout layout = layoutName == "current" ? StoreLayout::Current : StoreLayout::Legacy;
+      const std::filesystem::path folder(argv[5]);
+      std::filesystem::create_directories(folder);
+      generatedStore(layout, std::stoull(argv[3]), std::stoull(argv[4])).writeFiles(folder);
+      return 0;
+    }
+  }
+  std::cerr << "usage: make-store examples FOLDER\n"
+               "       make-store generate current|legacy ENTRIES SEED FOLDER\n";
   return 2;
 }
