@@ -1,0 +1,105 @@
+// Micro-benchmarks of the per-row pieces of a conversion.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "output/csv_writer.h"
+#include "store/layout.h"
+#include "store/utf8_text.h"
+#include "tools/store_builder.h"
+
+namespace {
+
+std::string repeatTo(const std::string& piece, size_t bytes) {
+  std::string text;
+  while (text.size() < bytes) text += piece;
+  return text;
+}
+
+const std::string kShortAscii = "See you at 5pm, ok?";
+const std::string kLongAscii = repeatTo("the meeting moved to Friday, bring the notes. ", 2000);
+const std::string kShortOther =
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, caf\xC3\xA9 \xF0\x9F\x98\x80";
+const std::string kLongOther = repeatTo(
+    "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xBD\xA0\xE5\xA5\xBD \xC3\xA9t\xC3\xA9 "
+    "\xF0\x9F\x8E\x89 ok ",
+    2000);
+
+const std::string* textFor(int64_t which) {
+  static const std::string* const kTexts[] = {&kShortAscii, &kLongAscii, &kShortOther, &kLongOther};
+  return kTexts[which];
+}
+const char* const kTextNames[] = {"short ascii", "long ascii", "short non-ascii", "long non-ascii"};
+
+void textArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t i = 0; i < 4; ++i) b->Arg(i);
+}
+
+void BM_Utf16ToUtf8(benchmark::State& state) {
+  const std::string units = utf8ToUtf16Le(*textFor(state.range(0)));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(units.data());
+  for (auto _ : state) {
+    Utf8Text text = Utf8Text::fromUtf16Le(bytes, static_cast<uint32_t>(units.size()));
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetLabel(kTextNames[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * units.size()));
+}
+BENCHMARK(BM_Utf16ToUtf8)->Apply(textArgs);
+
+void BM_Utf8TextFromBytes(benchmark::State& state) {
+  const std::string& source = *textFor(state.range(0));
+  for (auto _ : state) {
+    Utf8Text text = Utf8Text::fromBytes(source);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetLabel(kTextNames[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_Utf8TextFromBytes)->Apply(textArgs);
+
+// Rows come in time order, so most dates share the day of the one before.
+void BM_FormatCsvDate(benchmark::State& state) {
+  int64_t timestamp = 1420070400;
+  for (auto _ : state) {
+    CsvDate date = formatCsvDate(timestamp);
+    benchmark::DoNotOptimize(date);
+    timestamp += 37;
+  }
+}
+BENCHMARK(BM_FormatCsvDate);
+
+void BM_EscapeCsvText(benchmark::State& state) {
+  std::string source = *textFor(state.range(0));
+  source += " \"quoted\"\r\n";
+  const Utf8Text text = Utf8Text::fromBytes(source);
+  for (auto _ : state) {
+    std::string escaped = escapeCsvText(text);
+    benchmark::DoNotOptimize(escaped);
+  }
+  state.SetLabel(kTextNames[state.range(0)]);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_EscapeCsvText)->Apply(textArgs);
+
+// A typical row: a short sender and a record of about the median length.
+void BM_CsvLine(benchmark::State& state) {
+  MessageRow row;
+  row.timestamp = 1420070400;
+  row.entryNumber = 123456;
+  row.entryText = Utf8Text::fromBytes("Chlo\xC3\xA9");
+  row.recordFlag = 1;
+  row.recordText = Utf8Text::fromBytes(
+      "See you at the \"Blue Door\" at 5pm, caf\xC3\xA9 first? \xF0\x9F\x98\x80");
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    appendCsvLine(out, row);
+    benchmark::DoNotOptimize(out.data());
+    ++row.timestamp;
+  }
+}
+BENCHMARK(BM_CsvLine);
+
+}  // namespace
