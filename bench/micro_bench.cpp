@@ -44,7 +44,7 @@ void BM_Utf16ToUtf8(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
   state.SetLabel(kTextNames[state.range(0)]);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * units.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(units.size()));
 }
 BENCHMARK(BM_Utf16ToUtf8)->Apply(textArgs);
 
@@ -55,7 +55,7 @@ void BM_Utf8TextFromBytes(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
   state.SetLabel(kTextNames[state.range(0)]);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_Utf8TextFromBytes)->Apply(textArgs);
 
@@ -79,7 +79,7 @@ void BM_EscapeCsvText(benchmark::State& state) {
     benchmark::DoNotOptimize(escaped);
   }
   state.SetLabel(kTextNames[state.range(0)]);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_EscapeCsvText)->Apply(textArgs);
 

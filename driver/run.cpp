@@ -32,7 +32,8 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
   if (indexBuffer.loadFile(indexPath) == 0) return fail(err, "unable to open " + indexPath);
   const std::string dataPath = options.baseName + ".dat";
   if (dataBuffer.loadFile(dataPath) == 0) return fail(err, "unable to open " + dataPath);
-  if (!options.dumpMode && !csv.open()) return fail(err, std::string("unable to open ") + kCsvFileName);
+  if (!options.dumpMode && !csv.open())
+    return fail(err, std::string("unable to open ") + kCsvFileName);
 
   uint64_t count = 0;
   if (options.dumpMode) {
@@ -40,8 +41,10 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
     count = walkStore(indexBuffer, dataBuffer, options.layout,
                       [&dump](const MessageRow& row) { dump.writeRow(row); });
   } else {
-    count = walkStore(indexBuffer, dataBuffer, options.layout,
-                      [&csv](const MessageRow& row) { csv.writeRow(row); });
+    // Straight from the stored fields: the CSV line needs no text values.
+    count = walkStoredRows(
+        indexBuffer, dataBuffer, options.layout,
+        [&csv, &options](const StoredRow& row) { csv.writeRow(row, options.layout); });
   }
 
   char digits[24];

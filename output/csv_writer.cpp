@@ -1,27 +1,282 @@
 #include "output/csv_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
+#include <span>
+
+#include "store/utf16.h"
 
 namespace {
 
-// Lines are gathered and handed to the file in large pieces; the file sees
-// few, large writes.
+// The file is handed pieces of exactly this size, and the rest at close.
 constexpr size_t kWriteChunk = size_t{1} << 20;
+// A text goes into the buffer in pieces of at most this many input bytes, so
+// that no text, however long, needs more room than kMaxRoom at once.
+constexpr size_t kTextPiece = size_t{1} << 16;
+// Room for the largest request: a piece of text with every byte doubled (a
+// piece of units, each tripled, needs less), or the fixed parts of a line.
+constexpr size_t kMaxRoom = 2 * kTextPiece;
+static_assert(3 * (kTextPiece / 2) <= kMaxRoom);
+
+constexpr int64_t kSecondsPerDay = 86400;
 
 void putTwoDigits(char* out, unsigned value) {
   out[0] = static_cast<char>('0' + value / 10);
   out[1] = static_cast<char>('0' + value % 10);
 }
 
+// Widest decimal forms of the numbers of a line.
+constexpr size_t kEntryNumberDigits = 10;  // 4294967295
+constexpr size_t kFlagDigits = 3;          // 255
+
 template <typename Number>
-void appendNumber(std::string& out, Number value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+char* putNumber(char* out, size_t width, Number value) {
+  return std::to_chars(out, out + width, value).ptr;
 }
 
+char* putLiteral(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// How a text field of a line is held: decoded already (every byte is text),
+// or as stored in an 8-bit field (text up to the first NUL) or in a UTF-16LE
+// field (whole units up to the first zero unit).
+enum class TextForm { Decoded, Narrow, Wide };
+
+struct Piece {
+  char* out;        // end of what was put
+  size_t consumed;  // input bytes taken
+  bool ended;       // the field's terminator was reached
+};
+
+constexpr uint64_t kByteLanes = 0x0101010101010101ull;
+
+// Nonzero when one of the eight bytes of `word` is zero.
+uint64_t anyZeroByte(uint64_t word) { return (word - kByteLanes) & ~word & (kByteLanes * 0x80); }
+
+// Escapes bytes: CR becomes a blank and a double quote two; with kStopAtNul
+// the text ends at a NUL. Needs room for 2 * n bytes.
+template <bool kStopAtNul>
+Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    if constexpr (utf16::kWordFastPath) {
+      // Eight bytes at a time while none of them needs a second look.
+      while (n - i >= 8) {
+        const uint64_t word = utf16::loadWord(bytes + i);
+        uint64_t special =
+            anyZeroByte(word ^ (kByteLanes * '"')) | anyZeroByte(word ^ (kByteLanes * '\r'));
+        if constexpr (kStopAtNul) special |= anyZeroByte(word);
+        if (special != 0) break;
+        std::memcpy(out, bytes + i, 8);
+        out += 8;
+        i += 8;
+      }
+      if (i == n) break;
+    }
+    const uint8_t byte = bytes[i];
+    if (kStopAtNul && byte == 0) return {out, i, true};
+    if (byte == '\r') {
+      *out++ = ' ';
+    } else if (byte == '"') {
+      *out++ = '"';
+      *out++ = '"';
+    } else {
+      *out++ = static_cast<char>(byte);
+    }
+    ++i;
+  }
+  return {out, i, false};
+}
+
+// Four units below U+0080 of which none is zero, a double quote or CR.
+bool fourPlainAsciiUnits(uint64_t word) {
+  using utf16::anyZeroUnit;
+  using utf16::kUnitLanes;
+  return (word & (kUnitLanes * 0xFF80)) == 0 &&
+         (anyZeroUnit(word) | anyZeroUnit(word ^ (kUnitLanes * '"')) |
+          anyZeroUnit(word ^ (kUnitLanes * '\r'))) == 0;
+}
+
+// Converts `count` UTF-16LE units to UTF-8 and escapes them, ending at a
+// zero unit. When more units follow (`last` false), a high surrogate that is
+// the last unit here is left for the next piece, so that a pair split
+// between pieces still converts as a pair. Needs room for 3 * count bytes.
+Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) {
+  const auto unitAt = [units](size_t k) { return utf16::unitAt(units, k); };
+  size_t i = 0;
+  while (i < count) {
+    if constexpr (utf16::kWordFastPath) {
+      while (count - i >= 4) {
+        const uint64_t word = utf16::loadWord(units + 2 * i);
+        if (!fourPlainAsciiUnits(word)) break;
+        utf16::storeWord32(out, utf16::packUnits(word));
+        out += 4;
+        i += 4;
+      }
+      if (i == count) break;
+    }
+    const uint32_t unit = unitAt(i);
+    if (unit < 0x80) {
+      if (unit == 0) return {out, 2 * i, true};
+      if (unit == '\r') {
+        *out++ = ' ';
+      } else if (unit == '"') {
+        *out++ = '"';
+        *out++ = '"';
+      } else {
+        *out++ = static_cast<char>(unit);
+      }
+      ++i;
+      continue;
+    }
+    if (!last && i + 1 == count && unit - 0xD800 <= 0x3FF) break;
+    const utf16::CodePoint cp = utf16::decodeAt(i, count, unitAt);
+    out = utf16::encode(cp.value, out);
+    i += cp.units;
+  }
+  return {out, 2 * i, false};
+}
+
+// Whether a UTF-16LE field converts to 4 GiB - 1 bytes or more, which a
+// Utf8Text cannot hold: such a text converts to nothing. Only fields of
+// nearly 3 GiB can.
+bool tooLongForText(const uint8_t* units, size_t count) {
+  if (3 * uint64_t{count} < std::numeric_limits<uint32_t>::max()) return false;
+  const auto unitAt = [units](size_t k) { return utf16::unitAt(units, k); };
+  size_t end = 0;
+  while (end < count && unitAt(end) != 0) ++end;
+  uint64_t length = 0;
+  for (size_t i = 0; i < end;) {
+    const utf16::CodePoint cp = utf16::decodeAt(i, end, unitAt);
+    length += utf16::encodedLength(cp.value);
+    i += cp.units;
+  }
+  return length >= std::numeric_limits<uint32_t>::max();
+}
+
+// Puts one escaped text, piece by piece.
+template <typename Sink>
+void putText(Sink& sink, std::span<const uint8_t> field, TextForm form) {
+  if (form == TextForm::Wide) {
+    const size_t units = field.size() / 2;
+    if (tooLongForText(field.data(), units)) return;
+    for (size_t done = 0; done < units;) {
+      const size_t count = std::min(units - done, kTextPiece / 2);
+      const Piece piece = putEscapedUnits(sink.room(3 * count), field.data() + 2 * done, count,
+                                          done + count == units);
+      sink.commit(piece.out);
+      if (piece.ended) return;
+      done += piece.consumed / 2;
+    }
+    return;
+  }
+  for (size_t done = 0; done < field.size();) {
+    const size_t count = std::min(field.size() - done, kTextPiece);
+    char* out = sink.room(2 * count);
+    const Piece piece = form == TextForm::Narrow
+                            ? putEscapedBytes<true>(out, field.data() + done, count)
+                            : putEscapedBytes<false>(out, field.data() + done, count);
+    sink.commit(piece.out);
+    if (piece.ended) return;
+    done += piece.consumed;
+  }
+}
+
+struct LineFields {
+  int64_t timestamp;
+  std::span<const uint8_t> entryText;
+  uint32_t entryNumber;
+  uint8_t recordFlag;
+  std::span<const uint8_t> recordText;
+  TextForm form;
+};
+
+template <typename Sink>
+void putLine(Sink& sink, CsvDateCache& dates, const LineFields& line) {
+  char* out = sink.room(1 + std::tuple_size_v<CsvDate> + 3);
+  *out++ = '"';
+  dates.put(line.timestamp, out);
+  out = putLiteral(out + std::tuple_size_v<CsvDate>, "\",\"");
+  sink.commit(out);
+  // The entry text is escaped like the record text: a quote left single
+  // would end the field early for every CSV reader.
+  putText(sink, line.entryText, line.form);
+
+  out = sink.room(2 + kEntryNumberDigits + 1 + kFlagDigits + 2);
+  out = putLiteral(out, "\",");
+  out = putNumber(out, kEntryNumberDigits, line.entryNumber);
+  *out++ = ',';
+  out = putNumber(out, kFlagDigits, unsigned{line.recordFlag});
+  out = putLiteral(out, ",\"");
+  sink.commit(out);
+  putText(sink, line.recordText, line.form);
+
+  out = sink.room(3);
+  sink.commit(putLiteral(out, "\"\r\n"));
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+LineFields fieldsOf(const MessageRow& row) {
+  return {row.timestamp,  bytesOf(row.entryText.view()),  row.entryNumber,
+          row.recordFlag, bytesOf(row.recordText.view()), TextForm::Decoded};
+}
+
+LineFields fieldsOf(const StoredRow& row, StoreLayout layout) {
+  return {row.timestamp,   row.entryField,
+          row.entryNumber, row.recordFlag,
+          row.recordField, layout == StoreLayout::Current ? TextForm::Wide : TextForm::Narrow};
+}
+
+// Appends to a string: grows it for each request and cuts it back to what
+// was put when done.
+class StringSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out), used_(out.size()) {}
+  StringSink(const StringSink&) = delete;
+  StringSink& operator=(const StringSink&) = delete;
+  ~StringSink() { out_.resize(used_); }
+
+  char* room(size_t n) {
+    if (out_.size() < used_ + n) out_.resize(used_ + n);
+    return out_.data() + used_;
+  }
+  void commit(char* end) { used_ = static_cast<size_t>(end - out_.data()); }
+
+ private:
+  std::string& out_;
+  size_t used_;
+};
+
 }  // namespace
+
+// The writer's buffer as a sink; whole pieces go to the file as they fill.
+// The buffer is not value-initialised: only what the lines put there is ever
+// written.
+class CsvWriterSink {
+ public:
+  explicit CsvWriterSink(CsvRowWriter& writer) : writer_(writer) {}
+  char* room(size_t n) {
+    if (!writer_.buffer_) writer_.buffer_.reset(new char[kWriteChunk + kMaxRoom]);
+    // Never reached while requests stay within kMaxRoom: commit leaves less
+    // than kWriteChunk behind, and the buffer holds kWriteChunk + kMaxRoom.
+    if (writer_.used_ + n > kWriteChunk + kMaxRoom) writer_.writeOut(writer_.used_);
+    return writer_.buffer_.get() + writer_.used_;
+  }
+  void commit(char* end) {
+    writer_.used_ = static_cast<size_t>(end - writer_.buffer_.get());
+    if (writer_.used_ >= kWriteChunk) writer_.writeOut(kWriteChunk);
+  }
+
+ private:
+  CsvRowWriter& writer_;
+};
 
 CsvDate formatCsvDate(int64_t timestamp) {
   using namespace std::chrono;
@@ -48,16 +303,26 @@ CsvDate formatCsvDate(int64_t timestamp) {
   return text;
 }
 
-void appendEscapedCsvText(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    if (c == '\r') {
-      out.push_back(' ');
-    } else if (c == '"') {
-      out.append("\"\"");
-    } else {
-      out.push_back(c);
-    }
+void CsvDateCache::put(int64_t timestamp, char* out) {
+  // Days and seconds of the day counted as formatCsvDate counts them:
+  // rounded down, also before 1970.
+  int64_t day = timestamp / kSecondsPerDay;
+  if (day * kSecondsPerDay > timestamp) --day;
+  if (day != day_) {
+    text_ = formatCsvDate(timestamp);
+    day_ = day;
+  } else {
+    const auto second = static_cast<unsigned>(timestamp - day * kSecondsPerDay);
+    putTwoDigits(&text_[11], second / 3600);
+    putTwoDigits(&text_[14], second / 60 % 60);
+    putTwoDigits(&text_[17], second % 60);
   }
+  std::memcpy(out, text_.data(), text_.size());
+}
+
+void appendEscapedCsvText(std::string& out, std::string_view text) {
+  StringSink sink(out);
+  putText(sink, bytesOf(text), TextForm::Decoded);
 }
 
 std::string escapeCsvText(const Utf8Text& text) {
@@ -67,46 +332,46 @@ std::string escapeCsvText(const Utf8Text& text) {
 }
 
 void appendCsvLine(std::string& out, const MessageRow& row) {
-  const CsvDate date = formatCsvDate(row.timestamp);
-  out.push_back('"');
-  out.append(date.data(), date.size());
-  out.append("\",\"");
-  // The entry text is escaped like the record text: a quote left single
-  // would end the field early for every CSV reader.
-  appendEscapedCsvText(out, row.entryText.view());
-  out.append("\",");
-  appendNumber(out, row.entryNumber);
-  out.push_back(',');
-  appendNumber(out, unsigned{row.recordFlag});
-  out.append(",\"");
-  appendEscapedCsvText(out, row.recordText.view());
-  out.append("\"\r\n");
+  StringSink sink(out);
+  CsvDateCache dates;
+  putLine(sink, dates, fieldsOf(row));
+}
+
+void appendCsvLine(std::string& out, const StoredRow& row, StoreLayout layout) {
+  StringSink sink(out);
+  CsvDateCache dates;
+  putLine(sink, dates, fieldsOf(row, layout));
 }
 
 bool CsvRowWriter::open(const std::string& path) {
   file_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
   failed_ = false;
-  pending_.clear();
-  pending_.reserve(kWriteChunk + 4096);
+  used_ = 0;
   return file_.is_open();
 }
 
 void CsvRowWriter::writeRow(const MessageRow& row) {
-  appendCsvLine(pending_, row);
-  if (pending_.size() >= kWriteChunk) writeOut();
+  CsvWriterSink sink(*this);
+  putLine(sink, dates_, fieldsOf(row));
 }
 
-void CsvRowWriter::writeOut() {
-  if (!pending_.empty()) {
-    file_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
-    pending_.clear();
+void CsvRowWriter::writeRow(const StoredRow& row, StoreLayout layout) {
+  CsvWriterSink sink(*this);
+  putLine(sink, dates_, fieldsOf(row, layout));
+}
+
+void CsvRowWriter::writeOut(size_t bytes) {
+  if (bytes > 0) {
+    file_.write(buffer_.get(), static_cast<std::streamsize>(bytes));
+    std::memmove(buffer_.get(), buffer_.get() + bytes, used_ - bytes);
+    used_ -= bytes;
   }
   if (!file_) failed_ = true;
 }
 
 bool CsvRowWriter::close() {
   if (!file_.is_open()) return !failed_;
-  writeOut();
+  writeOut(used_);
   file_.flush();
   if (!file_) failed_ = true;
   file_.close();

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,18 @@ inline constexpr const char* kCsvFileName = "zandrel.csv";
 using CsvDate = std::array<char, 19>;
 CsvDate formatCsvDate(int64_t timestamp);
 
+// formatCsvDate for rows in time order: the calendar part is worked out again
+// only when the day changes, since rows of one day share it.
+class CsvDateCache {
+ public:
+  // Puts formatCsvDate(timestamp) at `out`.
+  void put(int64_t timestamp, char* out);
+
+ private:
+  int64_t day_ = std::numeric_limits<int64_t>::min();
+  CsvDate text_{};
+};
+
 // A text as it stands between the quotes of a CSV field: CR becomes a blank,
 // a double quote becomes two; every other byte is copied.
 std::string escapeCsvText(const Utf8Text& text);
@@ -24,10 +38,13 @@ void appendEscapedCsvText(std::string& out, std::string_view text);
 
 // One line: "date","entry text",entryNumber,recordFlag,"record text" CR LF.
 void appendCsvLine(std::string& out, const MessageRow& row);
+// The same line from a stored row, its text fields decoded as `layout` says
+// straight into `out`: the bytes of appendCsvLine(out, decodeStoredRow(row)).
+void appendCsvLine(std::string& out, const StoredRow& row, StoreLayout layout);
 
-// The CSV file: opened binary and truncated, lines buffered, written out at
-// close. Any failed write, flush or close is remembered and reported by
-// close().
+// The CSV file: opened binary and truncated, lines gathered in one buffer and
+// handed to the file in pieces of 1 MiB, the rest at close. Any failed write,
+// flush or close is remembered and reported by close().
 class CsvRowWriter {
  public:
   CsvRowWriter() = default;
@@ -38,15 +55,23 @@ class CsvRowWriter {
   // Creates or truncates the file; false when it cannot be opened.
   bool open(const std::string& path = kCsvFileName);
   void writeRow(const MessageRow& row);
+  // The same line, decoded straight from the stored fields into the buffer:
+  // no text value is built, and a text of any length passes through the
+  // buffer in pieces.
+  void writeRow(const StoredRow& row, StoreLayout layout);
   // Writes out what is buffered and closes the file; true when every byte
   // reached the file. Closing a writer that is not open reports true.
   bool close();
 
  private:
-  void writeOut();
+  friend class CsvWriterSink;
+
+  void writeOut(size_t bytes);
 
   std::ofstream file_;
-  std::string pending_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  CsvDateCache dates_;
   bool failed_ = false;
 };
 

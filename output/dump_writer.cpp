@@ -61,7 +61,8 @@ void DumpLineWriter::writeRow(const MessageRow& row) {
   StreamStateSaver saver(stream_);
   line_.clear();
   appendDumpLine(line_, row);
+  // The newline goes with the line: one write to the stream, then the flush.
+  line_.push_back('\n');
   stream_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  stream_ << '\n';
   stream_.flush();
 }

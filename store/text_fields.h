@@ -2,6 +2,7 @@
 #define STORE_TEXT_FIELDS_H_
 
 #include <cstdint>
+#include <span>
 
 #include "store/byte_buffer.h"
 #include "store/utf8_text.h"
@@ -15,5 +16,10 @@ Utf8Text readNarrowText(ByteBuffer& buffer, uint32_t n);
 
 // UTF-16LE text: the whole units before the first zero unit, as UTF-8.
 Utf8Text readWideText(ByteBuffer& buffer, uint32_t n);
+
+// The same texts from a field already taken (readView); an empty field
+// gives the empty text.
+Utf8Text narrowFieldText(std::span<const uint8_t> field);
+Utf8Text wideFieldText(std::span<const uint8_t> field);
 
 #endif  // STORE_TEXT_FIELDS_H_

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "store/utf16.h"
+
 namespace {
 
 bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
@@ -37,55 +39,8 @@ bool completeCharacter(uint8_t first, uint32_t taken) {
   return announced > 1 && taken == announced;
 }
 
-struct CodePoint {
-  uint32_t value;
-  uint32_t units;  // 1, or 2 for a surrogate pair
-};
-
-constexpr uint32_t kReplacement = 0xFFFD;
-
-template <typename UnitAt>
-CodePoint decodeAt(uint32_t i, uint32_t count, UnitAt unitAt) {
-  const uint32_t unit = unitAt(i);
-  if (unit - 0xD800 > 0x7FF) return {unit, 1};  // not a surrogate
-  if (unit <= 0xDBFF && i + 1 < count) {
-    const uint32_t low = unitAt(i + 1);
-    if (low - 0xDC00 <= 0x3FF) return {0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), 2};
-  }
-  return {kReplacement, 1};
-}
-
-// UTF-8 form of a code point:
-//   U+0000-U+007F      0xxxxxxx
-//   U+0080-U+07FF      110xxxxx 10xxxxxx
-//   U+0800-U+FFFF      1110xxxx 10xxxxxx 10xxxxxx
-//   U+10000-U+10FFFF   11110xxx 10xxxxxx 10xxxxxx 10xxxxxx
-uint32_t encodedLength(uint32_t cp) {
-  if (cp < 0x80) return 1;
-  if (cp < 0x800) return 2;
-  if (cp < 0x10000) return 3;
-  return 4;
-}
-
-char* encode(uint32_t cp, char* out) {
-  auto put = [&out](uint32_t byte) { *out++ = static_cast<char>(static_cast<uint8_t>(byte)); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | (cp >> 18));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
+// Eight bytes below 0x80: eight characters of one byte each.
+bool eightAsciiBytes(const uint8_t* p) { return (utf16::loadWord(p) & 0x8080808080808080ull) == 0; }
 
 }  // namespace
 
@@ -93,8 +48,8 @@ Utf8Text::Utf8Text(const char* source, uint32_t maxChars) {
   if (source == nullptr) return;
   const size_t length = std::strlen(source);
   // A value holds at most 4 GiB - 1 bytes with its NUL.
-  const auto kept = static_cast<uint32_t>(
-      std::min<size_t>(length, std::numeric_limits<uint32_t>::max() - 1));
+  const auto kept =
+      static_cast<uint32_t>(std::min<size_t>(length, std::numeric_limits<uint32_t>::max() - 1));
   *this = build(source, kept, maxChars);
 }
 
@@ -111,6 +66,12 @@ Utf8Text Utf8Text::build(const char* source, uint32_t length, uint32_t maxChars)
 
   uint32_t scanned = 0;
   while (scanned < length && text.charCount_ < maxChars) {
+    if (utf16::kWordFastPath && length - scanned >= 8 && maxChars - text.charCount_ >= 8 &&
+        eightAsciiBytes(first + scanned)) {
+      scanned += 8;
+      text.charCount_ += 8;
+      continue;
+    }
     const uint8_t lead = first[scanned];
     const uint32_t taken = takenLength(first + scanned, end);
     if (lead >= 0x80) ++text.multiByteCount_;
@@ -128,8 +89,14 @@ Utf8Text Utf8Text::build(const char* source, uint32_t length, uint32_t maxChars)
   if (text.multiByteCount_ > 0) {
     text.multiByteOffsets_.reset(new uint32_t[text.multiByteCount_]);
     uint32_t entry = 0;
-    for (uint32_t pos = 0; pos < scanned; pos += text.sequenceLength(text.bytes_.get(), pos)) {
-      if (static_cast<uint8_t>(text.bytes_[pos]) >= 0x80) text.multiByteOffsets_[entry++] = pos;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes_.get());
+    for (uint32_t pos = 0; pos < scanned;) {
+      if (utf16::kWordFastPath && scanned - pos >= 8 && eightAsciiBytes(bytes + pos)) {
+        pos += 8;
+        continue;
+      }
+      if (bytes[pos] >= 0x80) text.multiByteOffsets_[entry++] = pos;
+      pos += text.sequenceLength(text.bytes_.get(), pos);
     }
   }
   return text;
@@ -145,12 +112,25 @@ uint32_t Utf8Text::sequenceLength(const char* text, uint32_t position) const {
 }
 
 template <typename UnitAt>
-Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt) {
+Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t* leUnits) {
+  // With the units at hand as little-endian bytes, runs of four ASCII units
+  // are taken at once; everything else goes unit by unit.
+  auto fourAsciiAt = [leUnits, unitCount](uint32_t i) {
+    return utf16::kWordFastPath && leUnits != nullptr && unitCount - i >= 4 &&
+           (utf16::loadWord(leUnits + 2 * size_t{i}) & (utf16::kUnitLanes * 0xFF80)) == 0;
+  };
+
   Utf8Text text;
   uint64_t length = 0;
   for (uint32_t i = 0; i < unitCount;) {
-    const CodePoint cp = decodeAt(i, unitCount, unitAt);
-    length += encodedLength(cp.value);
+    if (fourAsciiAt(i)) {
+      length += 4;
+      text.charCount_ += 4;
+      i += 4;
+      continue;
+    }
+    const utf16::CodePoint cp = utf16::decodeAt(i, unitCount, unitAt);
+    length += utf16::encodedLength(cp.value);
     if (cp.value >= 0x80) ++text.multiByteCount_;
     ++text.charCount_;
     i += cp.units;
@@ -166,9 +146,16 @@ Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt) {
   char* out = text.bytes_.get();
   uint32_t entry = 0;
   for (uint32_t i = 0; i < unitCount;) {
-    const CodePoint cp = decodeAt(i, unitCount, unitAt);
-    if (cp.value >= 0x80) text.multiByteOffsets_[entry++] = static_cast<uint32_t>(out - text.bytes_.get());
-    out = encode(cp.value, out);
+    if (fourAsciiAt(i)) {
+      utf16::storeWord32(out, utf16::packUnits(utf16::loadWord(leUnits + 2 * size_t{i})));
+      out += 4;
+      i += 4;
+      continue;
+    }
+    const utf16::CodePoint cp = utf16::decodeAt(i, unitCount, unitAt);
+    if (cp.value >= 0x80)
+      text.multiByteOffsets_[entry++] = static_cast<uint32_t>(out - text.bytes_.get());
+    out = utf16::encode(cp.value, out);
     i += cp.units;
   }
   *out = '\0';
@@ -176,17 +163,22 @@ Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt) {
 }
 
 Utf8Text Utf8Text::fromUtf16(std::u16string_view units) {
-  const auto count = static_cast<uint32_t>(
-      std::min<size_t>(units.size(), std::numeric_limits<uint32_t>::max()));
-  return convertUtf16(count, [units](uint32_t i) -> uint32_t { return units[i]; });
+  const auto count =
+      static_cast<uint32_t>(std::min<size_t>(units.size(), std::numeric_limits<uint32_t>::max()));
+  return convertUtf16(
+      count, [units](size_t i) -> uint32_t { return units[i]; }, nullptr);
 }
 
 Utf8Text Utf8Text::fromUtf16Le(const uint8_t* bytes, uint32_t byteLength) {
-  auto unitAt = [bytes](uint32_t i) -> uint32_t {
-    return uint32_t{bytes[2 * size_t{i}]} | (uint32_t{bytes[2 * size_t{i} + 1]} << 8);
-  };
   const uint32_t wholeUnits = byteLength / 2;
   uint32_t count = 0;
-  while (count < wholeUnits && unitAt(count) != 0) ++count;
-  return convertUtf16(count, unitAt);
+  if constexpr (utf16::kWordFastPath) {
+    while (wholeUnits - count >= 4 &&
+           utf16::anyZeroUnit(utf16::loadWord(bytes + 2 * size_t{count})) == 0) {
+      count += 4;
+    }
+  }
+  while (count < wholeUnits && utf16::unitAt(bytes, count) != 0) ++count;
+  return convertUtf16(
+      count, [bytes](size_t i) { return utf16::unitAt(bytes, i); }, bytes);
 }

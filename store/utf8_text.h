@@ -41,7 +41,9 @@ class Utf8Text {
   Utf8Text& operator=(const Utf8Text&) = delete;
 
   const char* cStr() const { return bytes_ ? bytes_.get() : ""; }
-  std::string_view view() const { return byteSize_ ? std::string_view(bytes_.get(), byteSize_ - 1) : ""; }
+  std::string_view view() const {
+    return byteSize_ ? std::string_view(bytes_.get(), byteSize_ - 1) : "";
+  }
   uint32_t charCount() const { return charCount_; }
   // Bytes held, the NUL included; 0 for the empty value.
   uint32_t byteSize() const { return byteSize_; }
@@ -63,8 +65,9 @@ class Utf8Text {
   bool malformed_ = false;
 
   static Utf8Text build(const char* bytes, uint32_t length, uint32_t maxChars);
+  // `leUnits`, when not null, holds the same units as little-endian bytes.
   template <typename UnitAt>
-  static Utf8Text convertUtf16(uint32_t unitCount, UnitAt unitAt);
+  static Utf8Text convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t* leUnits);
 };
 
 #endif  // STORE_UTF8_TEXT_H_

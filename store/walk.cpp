@@ -72,10 +72,10 @@ BlockHeader readBlockHeader(ByteBuffer& indexBuffer, uint32_t offset) {
   return header;
 }
 
-MessageRow readRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
-                   uint64_t ordinal) {
+StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
+                        uint64_t ordinal) {
   const bool current = layout == StoreLayout::Current;
-  MessageRow row;
+  StoredRow row;
   row.ordinal = ordinal;
 
   indexBuffer.skip(1);
@@ -84,8 +84,7 @@ MessageRow readRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout 
   // 2038, never before 1970.
   row.timestamp = static_cast<int64_t>(uint64_t{indexBuffer.readU32()});
   row.entryNumber = indexBuffer.readU32();
-  row.entryText = current ? readWideText(indexBuffer, kCurrentEntryTextSize)
-                          : readNarrowText(indexBuffer, kLegacyEntryTextSize);
+  row.entryField = indexBuffer.readView(current ? kCurrentEntryTextSize : kLegacyEntryTextSize);
 
   // The data cursor is never reset: an offset past the data file leaves it
   // where the previous record's reads ended, and the record is read there.
@@ -96,9 +95,26 @@ MessageRow readRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout 
   row.recordFlag = dataBuffer.readU8();
   // Legacy lengths count one byte more than the text; a length of 0 wraps to
   // 4294967295, which never fits, so the text is empty.
-  row.recordText = current ? readWideText(dataBuffer, recordLength)
-                           : readNarrowText(dataBuffer, recordLength - 1u);
+  row.recordField = dataBuffer.readView(current ? recordLength : recordLength - 1u);
   return row;
 }
 
+MessageRow readRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
+                   uint64_t ordinal) {
+  return decodeStoredRow(readStoredRow(indexBuffer, dataBuffer, layout, ordinal), layout);
+}
+
 }  // namespace walk_detail
+
+MessageRow decodeStoredRow(const StoredRow& stored, StoreLayout layout) {
+  const bool current = layout == StoreLayout::Current;
+  MessageRow row;
+  row.ordinal = stored.ordinal;
+  row.timestamp = stored.timestamp;
+  row.entryNumber = stored.entryNumber;
+  row.entryText = current ? wideFieldText(stored.entryField) : narrowFieldText(stored.entryField);
+  row.recordFlag = stored.recordFlag;
+  row.recordText =
+      current ? wideFieldText(stored.recordField) : narrowFieldText(stored.recordField);
+  return row;
+}

@@ -19,32 +19,48 @@ uint32_t readFirstBlock(ByteBuffer& indexBuffer);
 // visited. Constant memory, however the chain is built.
 uint64_t countChainBlocks(ByteBuffer& indexBuffer, uint32_t firstBlock);
 BlockHeader readBlockHeader(ByteBuffer& indexBuffer, uint32_t offset);
-// Reads the entry at the index cursor and joins its data record.
+// Reads the entry at the index cursor and its data record.
+StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
+                        uint64_t ordinal);
+// The same, with both texts decoded.
 MessageRow readRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
                    uint64_t ordinal);
 
 }  // namespace walk_detail
 
-// Follows the block chain of the index and hands every entry, joined with its
-// data record, to `onRow(const MessageRow&)`, in chain order. Returns the
-// number of entries visited. Damaged contents give zero values and empty
-// texts, never an error; a chain that returns to a block already visited
-// ends there.
-template <typename OnRow>
-uint64_t walkStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
-                   OnRow&& onRow) {
+// A stored row with its text fields decoded as the layout says.
+MessageRow decodeStoredRow(const StoredRow& stored, StoreLayout layout);
+
+// Follows the block chain of the index and hands every entry, with its data
+// record, to `onRow(const StoredRow&)`, in chain order. Returns the number of
+// entries visited. Damaged contents give zero values and empty fields, never
+// an error; a chain that returns to a block already visited ends there.
+template <typename OnStoredRow>
+uint64_t walkStoredRows(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
+                        OnStoredRow&& onRow) {
   uint64_t ordinal = 0;
   uint32_t block = walk_detail::readFirstBlock(indexBuffer);
   for (uint64_t blocksLeft = walk_detail::countChainBlocks(indexBuffer, block); blocksLeft > 0;
        --blocksLeft) {
     const walk_detail::BlockHeader header = walk_detail::readBlockHeader(indexBuffer, block);
     for (int32_t i = 0; i < header.entryCount; ++i) {
-      const MessageRow row = walk_detail::readRow(indexBuffer, dataBuffer, layout, ++ordinal);
+      const StoredRow row = walk_detail::readStoredRow(indexBuffer, dataBuffer, layout, ++ordinal);
       onRow(row);
     }
     block = header.nextBlock;
   }
   return ordinal;
+}
+
+// The same walk with every entry joined and decoded, handed to
+// `onRow(const MessageRow&)`.
+template <typename OnRow>
+uint64_t walkStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
+                   OnRow&& onRow) {
+  return walkStoredRows(indexBuffer, dataBuffer, layout, [&onRow, layout](const StoredRow& stored) {
+    const MessageRow row = decodeStoredRow(stored, layout);
+    onRow(row);
+  });
 }
 
 #endif  // STORE_WALK_H_

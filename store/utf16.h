@@ -1,0 +1,104 @@
+#ifndef STORE_UTF16_H_
+#define STORE_UTF16_H_
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// The pieces of UTF-16LE to UTF-8 conversion that Utf8Text and the CSV
+// export share, so that both turn the same units into the same bytes.
+namespace utf16 {
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+inline uint32_t unitAt(const uint8_t* units, size_t i) {
+  return uint32_t{units[2 * i]} | (uint32_t{units[2 * i + 1]} << 8);
+}
+
+struct CodePoint {
+  uint32_t value;
+  uint32_t units;  // 1, or 2 for a surrogate pair
+};
+
+// The code point at unit i of `count` units: a pair takes two units, an
+// unpaired surrogate becomes U+FFFD and takes one.
+template <typename UnitAt>
+CodePoint decodeAt(size_t i, size_t count, UnitAt unit) {
+  const uint32_t first = unit(i);
+  if (first - 0xD800 > 0x7FF) return {first, 1};  // not a surrogate
+  if (first <= 0xDBFF && i + 1 < count) {
+    const uint32_t low = unit(i + 1);
+    if (low - 0xDC00 <= 0x3FF) return {0x10000 + ((first - 0xD800) << 10) + (low - 0xDC00), 2};
+  }
+  return {kReplacement, 1};
+}
+
+// UTF-8 form of a code point:
+//   U+0000-U+007F      0xxxxxxx
+//   U+0080-U+07FF      110xxxxx 10xxxxxx
+//   U+0800-U+FFFF      1110xxxx 10xxxxxx 10xxxxxx
+//   U+10000-U+10FFFF   11110xxx 10xxxxxx 10xxxxxx 10xxxxxx
+inline uint32_t encodedLength(uint32_t cp) {
+  if (cp < 0x80) return 1;
+  if (cp < 0x800) return 2;
+  if (cp < 0x10000) return 3;
+  return 4;
+}
+
+inline char* encode(uint32_t cp, char* out) {
+  auto put = [&out](uint32_t byte) { *out++ = static_cast<char>(static_cast<uint8_t>(byte)); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Word-at-a-time tests for the ASCII fast paths. They read eight bytes in the
+// machine's order, so they are used only where that order is little-endian;
+// elsewhere the unit-by-unit code does all the work.
+constexpr bool kWordFastPath = std::endian::native == std::endian::little;
+
+inline uint64_t loadWord(const void* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+inline void storeWord32(char* out, uint64_t word) {
+  const auto low = static_cast<uint32_t>(word);
+  std::memcpy(out, &low, sizeof low);
+}
+
+constexpr uint64_t kUnitLanes = 0x0001000100010001ull;
+
+// Nonzero when one of the four 16-bit lanes of `word` is zero.
+inline uint64_t anyZeroUnit(uint64_t word) {
+  return (word - kUnitLanes) & ~word & (kUnitLanes * 0x8000);
+}
+
+// Four little-endian units below U+0080 and none of them zero.
+inline bool fourAsciiUnits(uint64_t word) {
+  return (word & (kUnitLanes * 0xFF80)) == 0 && anyZeroUnit(word) == 0;
+}
+
+// The low bytes of four units below U+0100, packed into the low 32 bits.
+inline uint64_t packUnits(uint64_t word) {
+  word = (word | (word >> 8)) & 0x0000FFFF0000FFFFull;
+  return word | (word >> 16);
+}
+
+}  // namespace utf16
+
+#endif  // STORE_UTF16_H_
