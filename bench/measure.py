@@ -3,7 +3,8 @@
 
 Every command runs once to warm up, then RUNS times; the commands take turns
 round by round, so a change in the machine's load touches all of them alike.
-Each run's wall time and peak resident memory come from its own wait4().
+Each run's wall time is measured around it; its CPU time (user and system) and
+peak resident memory come from its own wait4().
 """
 import argparse
 import os
@@ -19,7 +20,7 @@ LAYOUTS = {
 
 
 def run_once(argv, cwd):
-    """Returns (seconds, peak RSS in bytes) of one run; fails on a non-zero exit."""
+    """Returns (seconds, peak RSS in bytes, CPU seconds) of one run; fails on a non-zero exit."""
     with open(os.devnull, "wb") as null:
         start = time.perf_counter()
         process = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
@@ -28,7 +29,7 @@ def run_once(argv, cwd):
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise SystemExit(f"{' '.join(argv)} in {cwd} exited with {process.returncode}")
-    return seconds, usage.ru_maxrss * 1024
+    return seconds, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
 
 
 def machine_line():
@@ -83,16 +84,17 @@ def main():
         print(f"{layout} store: {files[layout] / MIB:.1f} MiB in both files, "
               f"CSV {files[layout + ' csv'] / MIB:.1f} MiB")
     print()
-    print("| run | layout | time (s) | x floor | peak memory (MiB) | beyond the files (MiB) |")
-    print("|---|---|---:|---:|---:|---:|")
+    print("| run | layout | time (s) | x floor | CPU time (s) | peak memory (MiB) | beyond the files (MiB) |")
+    print("|---|---|---:|---:|---:|---:|---:|")
     floors = {}
     for i, (label, layout, _, _) in enumerate(commands):
-        seconds = statistics.median(s for s, _ in samples[i])
-        memory = statistics.median(m for _, m in samples[i])
+        seconds = statistics.median(s for s, _, _ in samples[i])
+        memory = statistics.median(m for _, m, _ in samples[i])
+        cpu = statistics.median(c for _, _, c in samples[i])
         if label == "floor":
             floors[layout] = seconds
         ratio = seconds / floors[layout]
-        print(f"| {label} | {layout} | {seconds:.3f} | {ratio:.2f} | {memory / MIB:.1f} | "
+        print(f"| {label} | {layout} | {seconds:.3f} | {ratio:.2f} | {cpu:.3f} | {memory / MIB:.1f} | "
               f"{(memory - files[layout]) / MIB:+.1f} |")
 
 

@@ -7,6 +7,8 @@
 #include "output/csv_writer.h"
 #include "store/layout.h"
 #include "store/utf8_text.h"
+#include "store/walk.h"
+#include "tools/generated_store.h"
 #include "tools/store_builder.h"
 
 namespace {
@@ -101,5 +103,50 @@ void BM_CsvLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CsvLine);
+
+// The line as the export writes it, straight from a stored UTF-16 record.
+void BM_CsvLineFromStored(benchmark::State& state) {
+  const std::string entry = utf8ToUtf16Le("Chlo\xC3\xA9");
+  const std::string record = utf8ToUtf16Le(textFor(state.range(0))->substr(0, 400));
+  StoredRow row;
+  row.timestamp = 1420070400;
+  row.entryNumber = 123456;
+  row.entryField = {reinterpret_cast<const uint8_t*>(entry.data()), entry.size()};
+  row.recordFlag = 1;
+  row.recordField = {reinterpret_cast<const uint8_t*>(record.data()), record.size()};
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    appendCsvLine(out, row, StoreLayout::Current);
+    benchmark::DoNotOptimize(out.data());
+    ++row.timestamp;
+  }
+  state.SetLabel(kTextNames[state.range(0)]);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(record.size()));
+}
+BENCHMARK(BM_CsvLineFromStored)->Apply(textArgs);
+
+// Every line of a generated store of 20,000 entries, as the export writes
+// them (to /dev/null): the realistic mix of lengths and scripts.
+void BM_CsvLinesOfGeneratedStore(benchmark::State& state) {
+  const auto layout = state.range(0) == 0 ? StoreLayout::Current : StoreLayout::Legacy;
+  const StoreBuilder store = generatedStore(layout, 20000, 1);
+  ByteBuffer index;
+  ByteBuffer data;
+  index.assign({reinterpret_cast<const uint8_t*>(store.index().data()), store.index().size()});
+  data.assign({reinterpret_cast<const uint8_t*>(store.data().data()), store.data().size()});
+  CsvRowWriter csv;
+  if (!csv.open("/dev/null")) state.SkipWithError("cannot open /dev/null");
+  uint64_t lines = 0;
+  for (auto _ : state) {
+    lines += walkStoredRows(index, data, layout,
+                            [&csv, layout](const StoredRow& row) { csv.writeRow(row, layout); });
+  }
+  csv.close();
+  state.SetLabel(layout == StoreLayout::Current ? "current" : "legacy");
+  state.SetItemsProcessed(static_cast<int64_t>(lines));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(store.data().size()));
+}
+BENCHMARK(BM_CsvLinesOfGeneratedStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "output/csv_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -18,7 +19,7 @@ constexpr size_t kTextPiece = size_t{1} << 16;
 // Room for the largest request: a piece of text with every byte doubled (a
 // piece of units, each tripled, needs less), or the fixed parts of a line.
 constexpr size_t kMaxRoom = 2 * kTextPiece;
-static_assert(3 * (kTextPiece / 2) <= kMaxRoom);
+static_assert(3 * (kTextPiece / 2) + 8 <= kMaxRoom);
 
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -92,51 +93,150 @@ Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
   return {out, i, false};
 }
 
-// Four units below U+0080 of which none is zero, a double quote or CR.
-bool fourPlainAsciiUnits(uint64_t word) {
+// Lanes of four little-endian units that are zero, a double quote, CR or a
+// surrogate: the units that need more than their UTF-8 form. Nonzero when
+// there is one.
+uint64_t specialUnits(uint64_t word) {
   using utf16::anyZeroUnit;
   using utf16::kUnitLanes;
-  return (word & (kUnitLanes * 0xFF80)) == 0 &&
-         (anyZeroUnit(word) | anyZeroUnit(word ^ (kUnitLanes * '"')) |
-          anyZeroUnit(word ^ (kUnitLanes * '\r'))) == 0;
+  return anyZeroUnit(word) | anyZeroUnit(word ^ (kUnitLanes * '"')) |
+         anyZeroUnit(word ^ (kUnitLanes * '\r')) |
+         anyZeroUnit((word & (kUnitLanes * 0xF800)) ^ (kUnitLanes * 0xD800));
 }
+
+// UTF-8 of a unit that is no surrogate, its 1 to 3 bytes from the lowest up.
+uint32_t bmpForm(uint32_t unit) {
+  const uint32_t two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
+  const uint32_t three =
+      (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
+  return unit < 0x80 ? unit : unit < 0x800 ? two : three;
+}
+
+uint32_t bmpLength(uint32_t unit) { return 1u + (unit >= 0x80) + (unit >= 0x800); }
+
+// Two units that are no surrogates; stores eight bytes, of which the first
+// two to six are their UTF-8 form. Without branches, since text of several
+// scripts mixes the three lengths unpredictably.
+char* putTwoBmpUnits(char* out, uint32_t first, uint32_t second) {
+  const uint32_t firstLength = bmpLength(first);
+  const uint64_t forms = bmpForm(first) | (uint64_t{bmpForm(second)} << (8 * firstLength));
+  std::memcpy(out, &forms, sizeof forms);
+  return out + firstLength + bmpLength(second);
+}
+
+#if defined(__GNUC__)
+// Eight units at a time in vector registers, with the vector types that GCC
+// and Clang share (SSE2 on x86-64, NEON on ARM); other compilers take four
+// units at a time in a 64-bit word only.
+constexpr bool kEightUnitPath = utf16::kWordFastPath;
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using I16x8 = int16_t __attribute__((vector_size(16)));
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+using I32x8 = int32_t __attribute__((vector_size(32)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+
+// Index of the first lane that is set; 8 when none is.
+size_t firstLane(I16x8 lanes) {
+  uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  if (halves[0] != 0) return static_cast<size_t>(std::countr_zero(halves[0])) / 16;
+  if (halves[1] != 0) return 4 + static_cast<size_t>(std::countr_zero(halves[1])) / 16;
+  return 8;
+}
+
+bool anyLane(I16x8 lanes) { return firstLane(lanes) < 8; }
+
+// Converts the units of the eight at `units` that come before the first one
+// needing more than its UTF-8 form (zero, a double quote, CR, a surrogate)
+// and sets `taken` to their number. Stores up to 32 bytes.
+char* putPlainUnitsOfEight(char* out, const uint8_t* units, size_t& taken) {
+  U16x8 lanes;
+  std::memcpy(&lanes, units, sizeof lanes);
+  const I16x8 special =
+      (lanes == 0) | (lanes == '"') | (lanes == '\r') | ((lanes & 0xF800) == 0xD800);
+  taken = firstLane(special);
+  if (!anyLane(lanes > 0x7F)) {
+    const U8x8 bytes = __builtin_convertvector(lanes, U8x8);
+    std::memcpy(out, &bytes, sizeof bytes);
+    return out + taken;
+  }
+  const U32x8 unit = __builtin_convertvector(lanes, U32x8);
+  const U32x8 two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
+  const U32x8 three =
+      (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
+  // Comparisons give -1 where they hold: the masks select the form, and
+  // adding them to 3 counts the bytes.
+  const auto oneByte = reinterpret_cast<U32x8>(unit < 0x80);
+  const auto upToTwo = reinterpret_cast<U32x8>(unit < 0x800);
+  const U32x8 forms = (unit & oneByte) | (two & ~oneByte & upToTwo) | (three & ~upToTwo);
+  const U32x8 lengths = 3 + oneByte + upToTwo;
+  for (size_t k = 0; k < taken; ++k) {
+    const uint32_t form = forms[k];
+    std::memcpy(out, &form, sizeof form);
+    out += lengths[k];
+  }
+  return out;
+}
+#else
+constexpr bool kEightUnitPath = false;
+char* putPlainUnitsOfEight(char* out, const uint8_t*, size_t& taken) {
+  taken = 0;
+  return out;
+}
+#endif
 
 // Converts `count` UTF-16LE units to UTF-8 and escapes them, ending at a
 // zero unit. When more units follow (`last` false), a high surrogate that is
 // the last unit here is left for the next piece, so that a pair split
-// between pieces still converts as a pair. Needs room for 3 * count bytes.
+// between pieces still converts as a pair. Needs room for 3 * count + 8
+// bytes.
 Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) {
   const auto unitAt = [units](size_t k) { return utf16::unitAt(units, k); };
   size_t i = 0;
   while (i < count) {
-    if constexpr (utf16::kWordFastPath) {
-      while (count - i >= 4) {
-        const uint64_t word = utf16::loadWord(units + 2 * i);
-        if (!fourPlainAsciiUnits(word)) break;
-        utf16::storeWord32(out, utf16::packUnits(word));
-        out += 4;
+    // Eight or four units at once while none of them needs a second look.
+    if (kEightUnitPath && count - i >= 8) {
+      size_t taken = 0;
+      out = putPlainUnitsOfEight(out, units + 2 * i, taken);
+      i += taken;
+      if (taken == 8) continue;
+      // The unit at i needs a second look: on to the code below.
+    } else if (utf16::kWordFastPath && count - i >= 4) {
+      const uint64_t word = utf16::loadWord(units + 2 * i);
+      if (specialUnits(word) == 0) {
+        if ((word & (utf16::kUnitLanes * 0xFF80)) == 0) {
+          utf16::storeWord32(out, utf16::packUnits(word));
+          out += 4;
+        } else {
+          out = putTwoBmpUnits(out, word & 0xFFFF, (word >> 16) & 0xFFFF);
+          out = putTwoBmpUnits(out, (word >> 32) & 0xFFFF, static_cast<uint32_t>(word >> 48));
+        }
         i += 4;
+        continue;
       }
-      if (i == count) break;
     }
     const uint32_t unit = unitAt(i);
-    if (unit < 0x80) {
-      if (unit == 0) return {out, 2 * i, true};
-      if (unit == '\r') {
-        *out++ = ' ';
-      } else if (unit == '"') {
-        *out++ = '"';
-        *out++ = '"';
-      } else {
-        *out++ = static_cast<char>(unit);
-      }
+    if (unit == 0) return {out, 2 * i, true};
+    if (unit == '\r') {
+      *out++ = ' ';
       ++i;
-      continue;
+    } else if (unit == '"') {
+      *out++ = '"';
+      *out++ = '"';
+      ++i;
+    } else if (unit - 0xD800 > 0x7FF) {
+      const uint32_t form = bmpForm(unit);
+      const char bytes[3] = {static_cast<char>(form & 0xFF), static_cast<char>((form >> 8) & 0xFF),
+                             static_cast<char>(form >> 16)};
+      std::memcpy(out, bytes, sizeof bytes);
+      out += bmpLength(unit);
+      ++i;
+    } else {
+      if (!last && i + 1 == count && unit <= 0xDBFF) break;
+      const utf16::CodePoint cp = utf16::decodeAt(i, count, unitAt);
+      out = utf16::encode(cp.value, out);
+      i += cp.units;
     }
-    if (!last && i + 1 == count && unit - 0xD800 <= 0x3FF) break;
-    const utf16::CodePoint cp = utf16::decodeAt(i, count, unitAt);
-    out = utf16::encode(cp.value, out);
-    i += cp.units;
   }
   return {out, 2 * i, false};
 }
@@ -166,7 +266,7 @@ void putText(Sink& sink, std::span<const uint8_t> field, TextForm form) {
     if (tooLongForText(field.data(), units)) return;
     for (size_t done = 0; done < units;) {
       const size_t count = std::min(units - done, kTextPiece / 2);
-      const Piece piece = putEscapedUnits(sink.room(3 * count), field.data() + 2 * done, count,
+      const Piece piece = putEscapedUnits(sink.room(3 * count + 8), field.data() + 2 * done, count,
                                           done + count == units);
       sink.commit(piece.out);
       if (piece.ended) return;

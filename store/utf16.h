@@ -11,7 +11,17 @@ namespace utf16 {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// Word-at-a-time reads for the fast paths. They read in the machine's byte
+// order, so they are used only where that order is little-endian; elsewhere
+// the byte-by-byte code does all the work.
+constexpr bool kWordFastPath = std::endian::native == std::endian::little;
+
 inline uint32_t unitAt(const uint8_t* units, size_t i) {
+  if constexpr (kWordFastPath) {
+    uint16_t unit;
+    std::memcpy(&unit, units + 2 * i, sizeof unit);
+    return unit;
+  }
   return uint32_t{units[2 * i]} | (uint32_t{units[2 * i + 1]} << 8);
 }
 
@@ -65,11 +75,7 @@ inline char* encode(uint32_t cp, char* out) {
   return out;
 }
 
-// Word-at-a-time tests for the ASCII fast paths. They read eight bytes in the
-// machine's order, so they are used only where that order is little-endian;
-// elsewhere the unit-by-unit code does all the work.
-constexpr bool kWordFastPath = std::endian::native == std::endian::little;
-
+// Tests on four units or eight bytes at once, for the fast paths.
 inline uint64_t loadWord(const void* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
