@@ -60,19 +60,69 @@ uint64_t anyZeroByte(uint64_t word) { return (word - kByteLanes) & ~word & (kByt
 
 // Escapes bytes: CR becomes a blank and a double quote two; with kStopAtNul
 // the text ends at a NUL. Needs room for 2 * n bytes.
+#if defined(__GNUC__)
+// Sixteen bytes at a time in vector registers, with the vector types that
+// GCC and Clang share (SSE2 on x86-64, NEON on ARM); other compilers take
+// eight at a time in a 64-bit word only.
+constexpr bool kSixteenBytePath = utf16::kWordFastPath;
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+using I8x16 = int8_t __attribute__((vector_size(16)));
+
+// Copies the sixteen bytes at `bytes` and returns how many of them come
+// before the first that needs a second look (CR, a double quote, with
+// kStopAtNul a NUL); 16 when none does.
+template <bool kStopAtNul>
+size_t copyPlainBytesOfSixteen(char* out, const uint8_t* bytes) {
+  U8x16 lanes;
+  std::memcpy(&lanes, bytes, sizeof lanes);
+  std::memcpy(out, bytes, sizeof lanes);
+  I8x16 special = (lanes == '"') | (lanes == '\r');
+  if constexpr (kStopAtNul) special |= lanes == 0;
+  uint64_t halves[2];
+  std::memcpy(halves, &special, sizeof halves);
+  // The top bit added to each half stands for "none here": the bit counts
+  // never see zero, and the choice between halves needs no branch.
+  constexpr uint64_t kNone = uint64_t{1} << 63;
+  const auto low = static_cast<size_t>(__builtin_ctzll(halves[0] | kNone) + 1) / 8;
+  const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1) / 8;
+  return halves[0] != 0 ? low : high;
+}
+#else
+constexpr bool kSixteenBytePath = false;
+template <bool kStopAtNul>
+size_t copyPlainBytesOfSixteen(char*, const uint8_t*) {
+  return 0;
+}
+#endif
+
 template <bool kStopAtNul>
 Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
   size_t i = 0;
   while (i < n) {
+    if constexpr (kSixteenBytePath) {
+      bool special = false;
+      while (n - i >= 16 && !special) {
+        const size_t plain = copyPlainBytesOfSixteen<kStopAtNul>(out, bytes + i);
+        out += plain;
+        i += plain;
+        special = plain < 16;
+      }
+    }
     if constexpr (utf16::kWordFastPath) {
-      // Eight bytes at a time while none of them needs a second look.
+      // Eight bytes at a time up to the first that needs a second look. The
+      // lowest marked byte of anyZeroByte is always a true one.
       while (n - i >= 8) {
         const uint64_t word = utf16::loadWord(bytes + i);
         uint64_t special =
             anyZeroByte(word ^ (kByteLanes * '"')) | anyZeroByte(word ^ (kByteLanes * '\r'));
         if constexpr (kStopAtNul) special |= anyZeroByte(word);
-        if (special != 0) break;
         std::memcpy(out, bytes + i, 8);
+        if (special != 0) {
+          const auto plain = static_cast<size_t>(std::countr_zero(special)) / 8;
+          out += plain;
+          i += plain;
+          break;
+        }
         out += 8;
         i += 8;
       }
@@ -135,20 +185,46 @@ using U32x8 = uint32_t __attribute__((vector_size(32)));
 using I32x8 = int32_t __attribute__((vector_size(32)));
 using U8x8 = uint8_t __attribute__((vector_size(8)));
 
-// Index of the first lane that is set; 8 when none is.
+// Index of the first lane that is set; 8 when none is. Set lanes have all
+// 16 bits set; the top bit added to each half stands for "no lane", so the
+// bit counts never see zero, and the choice between halves needs no branch.
 size_t firstLane(I16x8 lanes) {
   uint64_t halves[2];
   std::memcpy(halves, &lanes, sizeof halves);
-  if (halves[0] != 0) return static_cast<size_t>(std::countr_zero(halves[0])) / 16;
-  if (halves[1] != 0) return 4 + static_cast<size_t>(std::countr_zero(halves[1])) / 16;
-  return 8;
+  constexpr uint64_t kNone = uint64_t{1} << 63;
+  const auto low = static_cast<size_t>(__builtin_ctzll(halves[0] | kNone) + 1) / 16;
+  const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1) / 16;
+  return halves[0] != 0 ? low : high;
 }
 
-bool anyLane(I16x8 lanes) { return firstLane(lanes) < 8; }
+bool anyLane(I16x8 lanes) {
+  uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Stores the first `taken` of eight forms, each `Form` wide and `lengths[k]`
+// long, one after the other. All eight, the usual case, without a loop
+// branch to mispredict.
+template <typename Form, typename Forms, typename Lengths>
+char* putForms(char* out, const Forms& forms, const Lengths& lengths, size_t taken) {
+  auto put = [&out, &forms, &lengths](size_t k) {
+    const Form form = forms[k];
+    std::memcpy(out, &form, sizeof form);
+    out += lengths[k];
+  };
+  if (taken == 8) {
+    for (size_t k = 0; k < 8; ++k) put(k);
+  } else {
+    for (size_t k = 0; k < taken; ++k) put(k);
+  }
+  return out;
+}
 
 // Converts the units of the eight at `units` that come before the first one
 // needing more than its UTF-8 form (zero, a double quote, CR, a surrogate)
-// and sets `taken` to their number. Stores up to 32 bytes.
+// and sets `taken` to their number. Stores up to 32 bytes. Comparisons give
+// -1 where they hold: the masks select forms, and adding them counts bytes.
 char* putPlainUnitsOfEight(char* out, const uint8_t* units, size_t& taken) {
   U16x8 lanes;
   std::memcpy(&lanes, units, sizeof lanes);
@@ -160,22 +236,28 @@ char* putPlainUnitsOfEight(char* out, const uint8_t* units, size_t& taken) {
     std::memcpy(out, &bytes, sizeof bytes);
     return out + taken;
   }
+  // Alphabetic scripts beside ASCII: one or two bytes, in 16-bit lanes.
+  if (!anyLane(lanes > 0x7FF)) {
+    const auto oneByte = reinterpret_cast<U16x8>(lanes < 0x80);
+    const U16x8 two = (0xC0 | (lanes >> 6)) | ((0x80 | (lanes & 0x3F)) << 8);
+    const U16x8 forms = (lanes & oneByte) | (two & ~oneByte);
+    const U16x8 lengths = 2 + oneByte;
+    return putForms<uint16_t>(out, forms, lengths, taken);
+  }
   const U32x8 unit = __builtin_convertvector(lanes, U32x8);
-  const U32x8 two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
   const U32x8 three =
       (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
-  // Comparisons give -1 where they hold: the masks select the form, and
-  // adding them to 3 counts the bytes.
+  // CJK: three bytes each.
+  if (!anyLane(lanes < 0x800)) {
+    const U32x8 lengths = {3, 3, 3, 3, 3, 3, 3, 3};
+    return putForms<uint32_t>(out, three, lengths, taken);
+  }
+  const U32x8 two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
   const auto oneByte = reinterpret_cast<U32x8>(unit < 0x80);
   const auto upToTwo = reinterpret_cast<U32x8>(unit < 0x800);
   const U32x8 forms = (unit & oneByte) | (two & ~oneByte & upToTwo) | (three & ~upToTwo);
   const U32x8 lengths = 3 + oneByte + upToTwo;
-  for (size_t k = 0; k < taken; ++k) {
-    const uint32_t form = forms[k];
-    std::memcpy(out, &form, sizeof form);
-    out += lengths[k];
-  }
-  return out;
+  return putForms<uint32_t>(out, forms, lengths, taken);
 }
 #else
 constexpr bool kEightUnitPath = false;
