@@ -1,6 +1,7 @@
 // The built program, run in a scratch folder: bytes on stdout, stderr and in
 // zandrel.csv, and the exit status.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,13 +29,16 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the program in `folder` with exactly `argv` (argv[0] included).
-RunResult runIn(const fs::path& folder, const std::vector<std::string>& argv) {
+// Runs the program in `folder` with exactly `argv` (argv[0] included),
+// optionally limited to `memoryLimit` bytes of address space.
+RunResult runIn(const fs::path& folder, const std::vector<std::string>& argv, rlim_t memoryLimit = 0) {
   const fs::path outPath = folder / ".stdout";
   const fs::path errPath = folder / ".stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
+    const rlimit limit{memoryLimit, memoryLimit};
+    if (memoryLimit != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
@@ -222,6 +226,31 @@ TEST(Program, LoopingChainEnds) {
   const RunResult result = run(dir.path());
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("2\n", result.out);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZANDREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZANDREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST(Program, RunningOutOfMemoryIsReported) {
+#ifdef ZANDREL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+#endif
+  ScopedTempDir dir;
+  // One record of 64 Mi UTF-16 units: its text needs 64 MiB more than the
+  // limit leaves once the files are loaded.
+  StoreBuilder store(StoreLayout::Current);
+  std::string units(size_t{128} << 20, '\0');
+  for (size_t i = 0; i < units.size(); i += 2) units[i] = 'A';
+  store.chainBlocks({{{store.addRawRecord(static_cast<uint32_t>(units.size()), 0, units), 0, 1, "big"}}}, {0});
+  store.writeFiles(dir.path());
+  const RunResult result = runIn(dir.path(), {"zandrel-export"}, rlim_t{200} << 20);
+  EXPECT_EQ(255, result.status);
+  EXPECT_EQ("out of memory\n", result.err);
 }
 
 // The bundled examples are what the store tool makes, and convert to the
