@@ -26,12 +26,14 @@ TEST(DumpLine, Lines) {
     MessageRow row;
     const char* line;
   } cases[] = {
-      {"worked example", rowOf(3, 1, 1000000000, 7, "news", "hello"), "3 1 1000000000 7 4 5newshello\n"},
+      {"worked example", rowOf(3, 1, 1000000000, 7, "news", "hello"),
+       "3 1 1000000000 7 4 5newshello\n"},
       {"all zero", rowOf(1, 0, 0, 0, "", ""), "1 0 0 0 0 0\n"},
       {"limits", rowOf(4294967296, 255, 4294967295, 4294967295u, "", ""),
        "4294967296 255 4294967295 4294967295 0 0\n"},
       {"counts are characters", rowOf(1, 0, 0, 0, "\xC3\xA9", "9\xF0\x9F\x98\x80"),
-       "1 0 0 0 1 2\xC3\xA9" "9\xF0\x9F\x98\x80\n"},
+       "1 0 0 0 1 2\xC3\xA9"
+       "9\xF0\x9F\x98\x80\n"},
       {"nothing escaped", rowOf(2, 0, 0, 0, "1st", "a\"b\r\nc"), "2 0 0 0 3 61sta\"b\r\nc\n"},
   };
   for (const auto& c : cases) {

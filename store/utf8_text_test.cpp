@@ -10,7 +10,8 @@
 namespace {
 
 std::vector<uint32_t> offsetsOf(const Utf8Text& text) {
-  return std::vector<uint32_t>(text.multiByteOffsets(), text.multiByteOffsets() + text.multiByteCount());
+  return std::vector<uint32_t>(text.multiByteOffsets(),
+                               text.multiByteOffsets() + text.multiByteCount());
 }
 
 ByteBuffer bufferOf(const std::string& bytes) {
@@ -36,7 +37,8 @@ TEST(Utf8Text, MovingHandsOverTheStorage) {
   Utf8Text target = std::move(source);
   EXPECT_EQ(bytes, target.cStr());
   EXPECT_EQ(4u, target.charCount());
-  EXPECT_STREQ("", source.cStr());  // NOLINT(bugprone-use-after-move): the moved-from value is empty
+  EXPECT_STREQ("",
+               source.cStr());  // NOLINT(bugprone-use-after-move): the moved-from value is empty
 }
 
 // How bytes divide into characters, complete and malformed alike.
@@ -50,12 +52,32 @@ TEST(Utf8Text, DividesBytesIntoCharacters) {
   } cases[] = {
       {"ascii", "abc", 3, {}, false},
       {"two-byte", "\xC3\xA9", 1, {0}, false},
-      {"mixed", "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80", 4, {1, 5}, false},
+      {"mixed",
+       "a\xE2\x82\xAC"
+       "b\xF0\x9F\x98\x80",
+       4,
+       {1, 5},
+       false},
       {"five and six byte forms", "\xF8\x80\x80\x80\x80\xFC\x80\x80\x80\x80\x80", 2, {0, 5}, false},
       {"lead without continuation", "caf\xE9", 4, {3}, true},
-      {"lead cut short", "\xE2\x82" "A", 2, {0}, true},
-      {"lead then ascii", "\xC3" "A", 2, {0}, true},
-      {"stray continuations", "\x80\x80" "A", 3, {0, 1}, true},
+      {"lead cut short",
+       "\xE2\x82"
+       "A",
+       2,
+       {0},
+       true},
+      {"lead then ascii",
+       "\xC3"
+       "A",
+       2,
+       {0},
+       true},
+      {"stray continuations",
+       "\x80\x80"
+       "A",
+       3,
+       {0, 1},
+       true},
       {"more continuations than announced", "\xC3\xA9\xA9", 2, {0, 2}, true},
       {"fe and ff", "\xFE\xFF", 2, {0, 1}, true},
       {"lead at the end", "ab\xF0", 3, {2}, true},
@@ -77,15 +99,24 @@ TEST(Utf8Text, SequenceLengthFollowsTheSameDivision) {
   EXPECT_EQ(3u, wellFormed.sequenceLength(wellFormed.cStr(), 1));
   EXPECT_EQ(1u, wellFormed.sequenceLength(wellFormed.cStr(), 5));  // at byteSize
 
-  const Utf8Text malformed("\xE2\x82" "A\xC3", Utf8Text::kNoMaximum);
+  const Utf8Text malformed(
+      "\xE2\x82"
+      "A\xC3",
+      Utf8Text::kNoMaximum);
   EXPECT_EQ(2u, malformed.sequenceLength(malformed.cStr(), 0));
   EXPECT_EQ(1u, malformed.sequenceLength(malformed.cStr(), 2));
   EXPECT_EQ(1u, malformed.sequenceLength(malformed.cStr(), 3));  // stops at the NUL
 }
 
 TEST(Utf8Text, MaxCharsEndsTheScanAtACharacter) {
-  const Utf8Text text("\xC3\xA9" "bc", 2);
-  EXPECT_STREQ("\xC3\xA9" "b", text.cStr());
+  const Utf8Text text(
+      "\xC3\xA9"
+      "bc",
+      2);
+  EXPECT_STREQ(
+      "\xC3\xA9"
+      "b",
+      text.cStr());
   EXPECT_EQ(2u, text.charCount());
   EXPECT_EQ(4u, text.byteSize());
   EXPECT_EQ(0u, Utf8Text("abc", 0).byteSize());
@@ -103,7 +134,10 @@ TEST(Utf8Text, FromUtf16) {
       {"bmp edge", u"\u07FF\u0800\uFFFF", "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF", 3},
       {"pair", u"\U0001F600", "\xF0\x9F\x98\x80", 1},
       {"highest pair", u"\U0010FFFF", "\xF4\x8F\xBF\xBF", 1},
-      {"lone high then letter", std::u16string{0xD800, u'A'}, "\xEF\xBF\xBD" "A", 2},
+      {"lone high then letter", std::u16string{0xD800, u'A'},
+       "\xEF\xBF\xBD"
+       "A",
+       2},
       {"lone high at end", std::u16string{u'A', 0xDBFF}, "A\xEF\xBF\xBD", 2},
       {"lone low", std::u16string{0xDC00, 0xDC00}, "\xEF\xBF\xBD\xEF\xBF\xBD", 2},
       {"reversed pair", std::u16string{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD", 2},
@@ -170,8 +204,12 @@ TEST(TextFields, WideField) {
       {"twenty units, last byte not 0", twentyA + "Z", std::string(20, 'A'), 20},
       {"latin", wideField(std::string("\xE9\0", 2)), "\xC3\xA9", 1},
       {"pair", wideField(std::string("\x3D\xD8\x00\xDE", 4)), "\xF0\x9F\x98\x80", 1},
-      {"lone high", wideField(std::string("\x00\xD8\x41\x00", 4)), "\xEF\xBF\xBD" "A", 2},
-      {"pair cut by the field end", wideField(std::string("A\0\x3D\xD8", 4), 4), "A\xEF\xBF\xBD", 2},
+      {"lone high", wideField(std::string("\x00\xD8\x41\x00", 4)),
+       "\xEF\xBF\xBD"
+       "A",
+       2},
+      {"pair cut by the field end", wideField(std::string("A\0\x3D\xD8", 4), 4), "A\xEF\xBF\xBD",
+       2},
       {"first unit zero", wideField(std::string("\0\0A\0", 4)), "", 0},
       {"one byte", "Q", "", 0},
   };

@@ -32,8 +32,8 @@ std::vector<Row> walk(const StoreBuilder& store) {
   ByteBuffer data = bufferOf(store.data());
   std::vector<Row> rows;
   const uint64_t count = walkStore(index, data, store.layout(), [&rows](const MessageRow& row) {
-    rows.push_back({row.ordinal, row.timestamp, row.entryNumber, row.entryText.cStr(), row.recordFlag,
-                    row.recordText.cStr()});
+    rows.push_back({row.ordinal, row.timestamp, row.entryNumber, row.entryText.cStr(),
+                    row.recordFlag, row.recordText.cStr()});
   });
   EXPECT_EQ(rows.size(), count);
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(i + 1, rows[i].ordinal);
@@ -112,9 +112,10 @@ TEST(Walk, FirstBlockOfAShortIndex) {
   const struct {
     size_t size;
     uint32_t firstBlock;
-  } cases[] = {{1, 0}, {3, 0}, {4, 0x11111111}, {7, 0x11111111}, {8, 0}, {11, 0},
-               {12, 0x22222222}, {63, 0x22222222}, {64, 0}, {67, 0}, {68, 0x33333333},
-               {71, 0x33333333}, {72, 0}, {75, 0}, {76, 0x44444444}};
+  } cases[] = {{1, 0},  {3, 0},  {4, 0x11111111},  {7, 0x11111111},
+               {8, 0},  {11, 0}, {12, 0x22222222}, {63, 0x22222222},
+               {64, 0}, {67, 0}, {68, 0x33333333}, {71, 0x33333333},
+               {72, 0}, {75, 0}, {76, 0x44444444}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     ByteBuffer index = bufferOf(image.substr(0, c.size));
@@ -227,8 +228,11 @@ TEST_P(WalkTest, RecordsThatDoNotHoldTheirText) {
   store.data() += std::string("\x01\x02\x7F", 3);
 
   store.placeBlock(end(), 0,
-                   {{tooLong, 0, 0, "long"}, {zero, 0, 0, "zero"}, {one, 0, 0, "one"},
-                    {good, 0, 0, "good"}, {cut, 0, 0, "cut"}});
+                   {{tooLong, 0, 0, "long"},
+                    {zero, 0, 0, "zero"},
+                    {one, 0, 0, "one"},
+                    {good, 0, 0, "good"},
+                    {cut, 0, 0, "cut"}});
   store.setFirstBlock(76);
   const std::vector<Row> rows = walk(store);
   ASSERT_EQ(5u, rows.size());

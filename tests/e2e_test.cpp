@@ -1,11 +1,10 @@
 // The built program, run in a scratch folder: bytes on stdout, stderr and in
 // zandrel.csv, and the exit status.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -31,7 +30,8 @@ struct RunResult {
 
 // Runs the program in `folder` with exactly `argv` (argv[0] included),
 // optionally limited to `memoryLimit` bytes of address space.
-RunResult runIn(const fs::path& folder, const std::vector<std::string>& argv, rlim_t memoryLimit = 0) {
+RunResult runIn(const fs::path& folder, const std::vector<std::string>& argv,
+                rlim_t memoryLimit = 0) {
   const fs::path outPath = folder / ".stdout";
   const fs::path errPath = folder / ".stderr";
   const pid_t pid = fork();
@@ -50,7 +50,8 @@ RunResult runIn(const fs::path& folder, const std::vector<std::string>& argv, rl
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(outPath), readFile(errPath)};
+  RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(outPath),
+                   readFile(errPath)};
   fs::remove(outPath);
   fs::remove(errPath);
   return result;
@@ -67,8 +68,9 @@ StoreBuilder exampleStore(StoreLayout layout) {
   StoreBuilder store(layout);
   const uint32_t see = store.addRecord("see \"page 2\"\rnow", 1);
   const uint32_t hello = store.addRecord("hello", 1);
-  store.chainBlocks({{{see, 1000000000, 7, "news"}, {hello, 0, 0, ""}}, {{hello, 1000000000, 7, "news"}}},
-                    {0, 1});
+  store.chainBlocks(
+      {{{see, 1000000000, 7, "news"}, {hello, 0, 0, ""}}, {{hello, 1000000000, 7, "news"}}},
+      {0, 1});
   return store;
 }
 
@@ -147,11 +149,25 @@ TEST(Program, FirstFailureIsTheOnlyOneReported) {
     const char* line;
   } cases[] = {
       {"both missing", false, false, false, false, false, {}, "unable to open zandrel5.idx\n"},
-      {"both missing, legacy", false, false, false, false, false, {"/old"}, "unable to open zandrel.idx\n"},
+      {"both missing, legacy",
+       false,
+       false,
+       false,
+       false,
+       false,
+       {"/old"},
+       "unable to open zandrel.idx\n"},
       {"data missing", true, false, false, false, false, {}, "unable to open zandrel5.dat\n"},
       {"index empty", true, true, true, false, false, {}, "unable to open zandrel5.idx\n"},
       {"data empty", true, true, false, true, false, {"/dump"}, "unable to open zandrel5.dat\n"},
-      {"csv cannot open, data missing", true, false, false, false, true, {}, "unable to open zandrel5.dat\n"},
+      {"csv cannot open, data missing",
+       true,
+       false,
+       false,
+       false,
+       true,
+       {},
+       "unable to open zandrel5.dat\n"},
       {"csv cannot open", true, true, false, false, true, {}, "unable to open zandrel.csv\n"},
   };
   for (const auto& c : cases) {
@@ -246,7 +262,8 @@ TEST(Program, RunningOutOfMemoryIsReported) {
   StoreBuilder store(StoreLayout::Current);
   std::string units(size_t{128} << 20, '\0');
   for (size_t i = 0; i < units.size(); i += 2) units[i] = 'A';
-  store.chainBlocks({{{store.addRawRecord(static_cast<uint32_t>(units.size()), 0, units), 0, 1, "big"}}}, {0});
+  store.chainBlocks(
+      {{{store.addRawRecord(static_cast<uint32_t>(units.size()), 0, units), 0, 1, "big"}}}, {0});
   store.writeFiles(dir.path());
   const RunResult result = runIn(dir.path(), {"zandrel-export"}, rlim_t{200} << 20);
   EXPECT_EQ(255, result.status);
@@ -257,7 +274,8 @@ TEST(Program, RunningOutOfMemoryIsReported) {
 // outputs kept beside them.
 TEST(Examples, MatchTheToolAndTheExpectedOutputs) {
   const fs::path examples = fs::path(ZANDREL_SOURCE_DIR) / "examples";
-  for (const auto& [layout, name] : {std::pair{StoreLayout::Current, "current"}, std::pair{StoreLayout::Legacy, "legacy"}}) {
+  for (const auto& [layout, name] :
+       {std::pair{StoreLayout::Current, "current"}, std::pair{StoreLayout::Legacy, "legacy"}}) {
     SCOPED_TRACE(name);
     const fs::path folder = examples / name;
     const StoreBuilder store = sampleStore(layout);
@@ -293,15 +311,17 @@ TEST(Examples, CsvReaderGetsTheFieldsBack) {
         "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='latin-1')))\n"
         "sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(r) for r in rows).encode('latin-1'))\n";
     writeFile(dir / "parse.py", script);
-    const std::string command = "python3 " + (dir / "parse.py").string() + " " + (dir / "zandrel.csv").string() +
-                                " > " + (dir / "parsed").string();
+    const std::string command = "python3 " + (dir / "parse.py").string() + " " +
+                                (dir / "zandrel.csv").string() + " > " + (dir / "parsed").string();
     ASSERT_EQ(0, std::system(command.c_str()));
 
     std::string expected;
     ByteBuffer index;
     ByteBuffer data;
-    index.assign(std::span(reinterpret_cast<const uint8_t*>(store.index().data()), store.index().size()));
-    data.assign(std::span(reinterpret_cast<const uint8_t*>(store.data().data()), store.data().size()));
+    index.assign(
+        std::span(reinterpret_cast<const uint8_t*>(store.index().data()), store.index().size()));
+    data.assign(
+        std::span(reinterpret_cast<const uint8_t*>(store.data().data()), store.data().size()));
     auto shown = [](std::string text) {
       for (char& c : text) c = c == '\r' ? ' ' : c;
       return text;
@@ -309,9 +329,9 @@ TEST(Examples, CsvReaderGetsTheFieldsBack) {
     walkStore(index, data, layout, [&](const MessageRow& row) {
       if (!expected.empty()) expected += '\x1e';
       const CsvDate date = formatCsvDate(row.timestamp);
-      expected += std::string(date.data(), date.size()) + '\x1f' + shown(row.entryText.cStr()) + '\x1f' +
-                  std::to_string(row.entryNumber) + '\x1f' + std::to_string(row.recordFlag) + '\x1f' +
-                  shown(row.recordText.cStr());
+      expected += std::string(date.data(), date.size()) + '\x1f' + shown(row.entryText.cStr()) +
+                  '\x1f' + std::to_string(row.entryNumber) + '\x1f' +
+                  std::to_string(row.recordFlag) + '\x1f' + shown(row.recordText.cStr());
     });
     EXPECT_EQ(expected, readFile(dir / "parsed"));
   }

@@ -1,8 +1,7 @@
 // Files at the edge of what a 32-bit length can hold. Sparse files keep the
 // disk cost low; the loads still read every byte.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
