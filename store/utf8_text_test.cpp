@@ -157,6 +157,8 @@ TEST(Utf8Text, FromUtf16) {
     EXPECT_EQ(offsetsOf(rescanned), offsetsOf(text));
   }
   EXPECT_EQ(0u, Utf8Text::fromUtf16(u"").byteSize());
+  EXPECT_STREQ("ab", Utf8Text::fromUtf16(std::u16string(u"ab\0cd", 5)).cStr());
+  EXPECT_EQ(3u, Utf8Text::fromUtf16(std::u16string(u"ab\0cd", 5)).byteSize());
 }
 
 TEST(TextFields, NarrowField) {
