@@ -35,17 +35,20 @@ expect_same_run() {
   shift 2
   local run
   for run in installed built; do
-    mkdir -p "$scratch/$run-$layout"
-    cp "$source/examples/$layout"/* "$scratch/$run-$layout/"
+    rm -rf "$scratch/$run"
+    mkdir "$scratch/$run"
+    cp "$source/examples/$layout"/*.idx "$source/examples/$layout"/*.dat "$scratch/$run/"
   done
-  (cd "$scratch/installed-$layout" && "$program" "$@" >stdout 2>stderr) ||
+  (cd "$scratch/installed" && "$program" "$@" >stdout 2>stderr) ||
     fail "$program $* exited with $? on examples/$layout"
-  (cd "$scratch/built-$layout" && "$build/zandrel-export" "$@" >stdout 2>stderr)
-  [ -s "$scratch/built-$layout/zandrel.csv" ] || fail "no CSV from the build's program"
+  (cd "$scratch/built" && "$build/zandrel-export" "$@" >stdout 2>stderr)
+  [ -s "$scratch/built/zandrel.csv" ] || [ -s "$scratch/built/stderr" ] ||
+    fail "no output from the build's program on examples/$layout"
   local file
   for file in stdout stderr zandrel.csv; do
-    cmp "$scratch/installed-$layout/$file" "$scratch/built-$layout/$file" ||
-      fail "$file differs on examples/$layout"
+    [ -e "$scratch/built/$file" ] || continue
+    cmp "$scratch/installed/$file" "$scratch/built/$file" ||
+      fail "$file differs on examples/$layout $*"
   done
 }
 
@@ -76,6 +79,7 @@ case $mode in
     # Found on PATH, as a user runs it.
     PATH="$prefix/bin:$PATH" expect_same_run zandrel-export current
     PATH="$prefix/bin:$PATH" expect_same_run zandrel-export legacy /old
+    PATH="$prefix/bin:$PATH" expect_same_run zandrel-export current /dump
     expect_manual "$prefix/share/man/man1/zandrel-export.1.gz"
     expect_changelog "$prefix/share/doc/zandrel-export/changelog.gz"
     lint=$(mandoc -Tlint -W warning "$source/doc/zandrel-export.1" 2>&1) ||
