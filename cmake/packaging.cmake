@@ -4,7 +4,8 @@
 
 include(GNUInstallDirs)
 
-# Directories made by the install keep 0755 whatever the umask of the build.
+# Directories made by the install are 0755, not group-writable under a
+# umask of 002; a stricter umask still applies (scripts/package sets 022).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
