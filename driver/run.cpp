@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <charconv>
+#include <new>
 #include <string>
 
 #include "driver/run_options.h"
@@ -17,9 +18,8 @@ int fail(std::ostream& err, const std::string& line) {
   return -1;
 }
 
-}  // namespace
-
-int runExport(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
+int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& out,
+                     std::ostream& err) {
   const RunOptions options = parseRunOptions(arguments);
   ByteBuffer indexBuffer;
   ByteBuffer dataBuffer;
@@ -57,4 +57,16 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
   // failed write must not pass for a complete export.
   if (!csv.close()) return fail(err, std::string("unable to write ") + kCsvFileName);
   return 0;
+}
+
+}  // namespace
+
+int runExport(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
+  try {
+    return runExportOrThrow(arguments, out, err);
+  } catch (const std::bad_alloc&) {
+    // A text too large for the memory left (a record can claim gigabytes)
+    // must not pass for a complete export, nor end in a crash.
+    return fail(err, "out of memory");
+  }
 }

@@ -1,1 +1,113 @@
+#include "output/csv_writer.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/test_support.h"
+
+namespace {
+
+std::string dateOf(int64_t timestamp) {
+  const CsvDate date = formatCsvDate(timestamp);
+  return std::string(date.data(), date.size());
+}
+
+MessageRow rowOf(int64_t timestamp, const char* entryText, uint32_t entryNumber, uint8_t flag,
+                 const char* recordText) {
+  MessageRow row;
+  row.ordinal = 1;
+  row.timestamp = timestamp;
+  row.entryText = Utf8Text(entryText, Utf8Text::kNoMaximum);
+  row.entryNumber = entryNumber;
+  row.recordFlag = flag;
+  row.recordText = Utf8Text(recordText, Utf8Text::kNoMaximum);
+  return row;
+}
+
+std::string lineOf(const MessageRow& row) {
+  std::string line;
+  appendCsvLine(line, row);
+  return line;
+}
+
+TEST(CsvDate, UtcOverTheWholeField) {
+  const struct {
+    int64_t timestamp;
+    const char* text;
+  } cases[] = {
+      {0, "01/01/1970 00:00:00"},
+      {59, "01/01/1970 00:00:59"},
+      {86399, "01/01/1970 23:59:59"},
+      {951782400, "02/29/2000 00:00:00"},
+      {1000000000, "09/09/2001 01:46:40"},
+      {2147483647, "01/19/2038 03:14:07"},
+      {2147483648, "01/19/2038 03:14:08"},
+      {4102444799, "12/31/2099 23:59:59"},
+      {4107542399, "02/28/2100 23:59:59"},
+      {4107542400, "03/01/2100 00:00:00"},  // 2100 is no leap year
+      {4294967295, "02/07/2106 06:28:15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timestamp);
+    EXPECT_EQ(c.text, dateOf(c.timestamp));
+  }
+}
+
+TEST(CsvText, EscapesCarriageReturnsAndQuotesOnly) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"plain, with comma", "plain, with comma"},
+      {"a\"b", "a\"\"b"},
+      {"\"\"", "\"\"\"\""},
+      {"line\r\nnext", "line \nnext"},
+      {"lone\nLF\tand tab", "lone\nLF\tand tab"},
+      {"\r\r\"", "  \"\""},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(c.out, escapeCsvText(Utf8Text(c.in, Utf8Text::kNoMaximum)));
+  }
+}
+
+TEST(CsvLine, WorkedExample) {
+  EXPECT_EQ("\"09/09/2001 01:46:40\",\"news\",7,1,\"see \"\"page 2\"\" now\"\r\n",
+            lineOf(rowOf(1000000000, "news", 7, 1, "see \"page 2\"\rnow")));
+}
+
+TEST(CsvLine, FieldsAtTheirLimits) {
+  EXPECT_EQ("\"01/01/1970 00:00:00\",\"\",0,0,\"\"\r\n", lineOf(rowOf(0, "", 0, 0, "")));
+  EXPECT_EQ("\"02/07/2106 06:28:15\",\"x\",4294967295,255,\"y\"\r\n",
+            lineOf(rowOf(4294967295, "x", 4294967295u, 255, "y")));
+  // The entry text is escaped like the record text, so the line stays five
+  // fields for any CSV reader.
+  EXPECT_EQ("\"01/01/1970 00:00:00\",\"say \"\"hi\"\" \n\",1,2,\"\"\r\n",
+            lineOf(rowOf(0, "say \"hi\"\r\n", 1, 2, "")));
+}
+
+TEST(CsvRowWriter, WritesLinesAtClose) {
+  ScopedTempDir dir;
+  const std::string path = (dir / "out.csv").string();
+  writeFile(path, "old contents that must go");
+  CsvRowWriter writer;
+  ASSERT_TRUE(writer.open(path));
+  writer.writeRow(rowOf(0, "a", 1, 2, "b"));
+  writer.writeRow(rowOf(86400, "c", 3, 4, "d"));
+  EXPECT_TRUE(writer.close());
+  EXPECT_EQ(
+      "\"01/01/1970 00:00:00\",\"a\",1,2,\"b\"\r\n"
+      "\"01/02/1970 00:00:00\",\"c\",3,4,\"d\"\r\n",
+      readFile(path));
+}
+
+TEST(CsvRowWriter, OpenFailsOnAFolder) {
+  ScopedTempDir dir;
+  CsvRowWriter writer;
+  EXPECT_FALSE(writer.open(dir.path().string()));
+}
+
+}  // namespace

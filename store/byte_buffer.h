@@ -16,6 +16,8 @@ class ByteBuffer {
   ByteBuffer() = default;
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ByteBuffer(ByteBuffer&&) noexcept = default;
+  ByteBuffer& operator=(ByteBuffer&&) noexcept = default;
 
   // Replaces the contents with the whole regular file at `path` and returns
   // the bytes now held. 0 means failure (missing, unreadable, not a regular

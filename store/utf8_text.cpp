@@ -163,6 +163,8 @@ Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t
 }
 
 Utf8Text Utf8Text::fromUtf16(std::u16string_view units) {
+  // A zero unit ends the text, as in a field: no NUL may stand inside a value.
+  units = units.substr(0, units.find(u'\0'));
   const auto count =
       static_cast<uint32_t>(std::min<size_t>(units.size(), std::numeric_limits<uint32_t>::max()));
   return convertUtf16(

@@ -28,8 +28,8 @@ class Utf8Text {
   Utf8Text(const char* source, uint32_t maxChars);
   // Copies `bytes`, which hold no NUL; for fields of known length.
   static Utf8Text fromBytes(std::string_view bytes);
-  // Converts UTF-16 code units holding no zero unit. A surrogate pair becomes
-  // one 4-byte sequence; an unpaired surrogate becomes U+FFFD.
+  // Converts UTF-16 code units, up to the first zero unit if any. A surrogate
+  // pair becomes one 4-byte sequence; an unpaired surrogate becomes U+FFFD.
   static Utf8Text fromUtf16(std::u16string_view units);
   // The same for units stored little-endian in `bytes`, whose odd last byte
   // (if any) is ignored; conversion ends at the first zero unit.

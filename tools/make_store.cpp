@@ -14,8 +14,8 @@
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "examples") {
     const std::filesystem::path folder(argv[2]);
-    for (const auto& [layout, name] : {std::pair{StoreLayout::Current, "current"},
-                                       std::pair{StoreLayout::Legacy, "legacy"}}) {
+    for (const auto& [layout, name] :
+         {std::pair{StoreLayout::Current, "current"}, std::pair{StoreLayout::Legacy, "legacy"}}) {
       std::filesystem::create_directories(folder / name);
       sampleStore(layout).writeFiles(folder / name);
     }
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::string_view(argv[1]) == "generate") {
     const std::string_view layoutName(argv[2]);
     if (layoutName == "current" || layoutName == "legacy") {
-      const StoreLayout layout = layoutName == "current" ? StoreLayout::Current : StoreLayout::Legacy;
+      const StoreLayout layout =
+          layoutName == "current" ? StoreLayout::Current : StoreLayout::Legacy;
       const std::filesystem::path folder(argv[5]);
       std::filesystem::create_directories(folder);
       generatedStore(layout, std::stoull(argv[3]), std::stoull(argv[4])).writeFiles(folder);

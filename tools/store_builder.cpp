@@ -12,7 +12,10 @@ std::string utf8ToUtf16Le(std::string_view utf8) {
   for (size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<uint8_t>(utf8[i]);
     const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    uint32_t cp = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+    uint32_t cp = length == 1   ? lead
+                  : length == 2 ? lead & 0x1Fu
+                  : length == 3 ? lead & 0x0Fu
+                                : lead & 0x07u;
     for (size_t k = 1; k < length && i + k < utf8.size(); ++k) {
       cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3Fu);
     }
@@ -55,7 +58,8 @@ void StoreBuilder::putI16(std::string& image, size_t offset, int16_t value) {
 }
 
 std::string StoreBuilder::entryTextField(std::string_view text) const {
-  const size_t width = layout_ == StoreLayout::Current ? kCurrentEntryTextSize : kLegacyEntryTextSize;
+  const size_t width =
+      layout_ == StoreLayout::Current ? kCurrentEntryTextSize : kLegacyEntryTextSize;
   std::string field = layout_ == StoreLayout::Current ? utf8ToUtf16Le(text) : std::string(text);
   field.resize(width, '\0');
   return field;
@@ -65,7 +69,8 @@ std::string StoreBuilder::recordTextBytes(std::string_view text) const {
   return layout_ == StoreLayout::Current ? utf8ToUtf16Le(text) : std::string(text);
 }
 
-uint32_t StoreBuilder::addRawRecord(uint32_t recordLength, uint8_t flag, std::string_view textBytes) {
+uint32_t StoreBuilder::addRawRecord(uint32_t recordLength, uint8_t flag,
+                                    std::string_view textBytes) {
   const auto offset = static_cast<uint32_t>(data_.size());
   data_.append(6, '\0');
   putU32(data_, data_.size(), recordLength);
@@ -77,17 +82,19 @@ uint32_t StoreBuilder::addRawRecord(uint32_t recordLength, uint8_t flag, std::st
 uint32_t StoreBuilder::addRecord(std::string_view text, uint8_t flag) {
   const std::string bytes = recordTextBytes(text);
   // Legacy lengths count one byte more than the text they announce.
-  const auto length = static_cast<uint32_t>(bytes.size()) + (layout_ == StoreLayout::Legacy ? 1u : 0u);
+  const auto length =
+      static_cast<uint32_t>(bytes.size()) + (layout_ == StoreLayout::Legacy ? 1u : 0u);
   return addRawRecord(length, flag, bytes);
 }
 
-void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock, const std::vector<EntrySpec>& entries) {
+void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock,
+                              const std::vector<EntrySpec>& entries) {
   if (entries.size() > 32767) throw std::invalid_argument("a block holds at most 32767 entries");
   placeBlock(offset, nextBlock, entries, static_cast<int16_t>(entries.size()));
 }
 
-void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock, const std::vector<EntrySpec>& entries,
-                              int16_t entryCount) {
+void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock,
+                              const std::vector<EntrySpec>& entries, int16_t entryCount) {
   const size_t end = offset + size_t{blockSize(entries.size())};
   if (index_.size() < end) index_.resize(end, '\0');
   putU32(index_, offset, nextBlock);
@@ -121,7 +128,8 @@ void StoreBuilder::chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks
 
 void StoreBuilder::writeFiles(const std::filesystem::path& folder) const {
   const std::string base = baseName(layout_);
-  for (const auto& [name, image] : {std::pair{base + ".idx", &index_}, std::pair{base + ".dat", &data_}}) {
+  for (const auto& [name, image] :
+       {std::pair{base + ".idx", &index_}, std::pair{base + ".dat", &data_}}) {
     std::ofstream file(folder / name, std::ios::binary | std::ios::trunc);
     file.write(image->data(), static_cast<std::streamsize>(image->size()));
     if (!file) throw std::runtime_error("cannot write " + (folder / name).string());
