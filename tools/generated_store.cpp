@@ -43,25 +43,25 @@ const char* const kEnglish[] = {
     "good",     "morning", "yes",  "no",    "train", "late", "running", "bring",   "milk",
     "tomorrow", "Friday",  "5pm",  "10:30", "room"};
 const char* const kLatin[] = {"caf\xC3\xA9",
-                              "\xC3\xBC"
-                              "ber",
-                              "Stra\xC3\x9F"
-                              "e",
+                              ("\xC3\xBC"
+                               "ber"),
+                              ("Stra\xC3\x9F"
+                               "e"),
                               "ni\xC3\xB1o",
                               "d\xC3\xA9j\xC3\xA0",
                               "\xC3\xA9t\xC3\xA9",
                               "gar\xC3\xA7on",
-                              "Gr\xC3\xBC\xC3\x9F"
-                              "e",
-                              "ma\xC3\xB1"
-                              "ana",
+                              ("Gr\xC3\xBC\xC3\x9F"
+                               "e"),
+                              ("ma\xC3\xB1"
+                               "ana"),
                               "se\xC3\xB1or",
                               "cr\xC3\xA8me",
                               "tr\xC3\xA8s",
                               "bient\xC3\xB4t",
                               "Z\xC3\xBCrich",
-                              "fran\xC3\xA7"
-                              "ais",
+                              ("fran\xC3\xA7"
+                               "ais"),
                               "\xC3\xA0",
                               "S\xC3\xA3o",
                               "Paulo",
@@ -71,10 +71,10 @@ const char* const kLatin[] = {"caf\xC3\xA9",
                               "der",
                               "die",
                               "ich",
-                              "gr\xC3\xB6\xC3\x9F"
-                              "er",
-                              "K\xC3\xB8"
-                              "benhavn",
+                              ("gr\xC3\xB6\xC3\x9F"
+                               "er"),
+                              ("K\xC3\xB8"
+                               "benhavn"),
                               "\xC3\x85sa",
                               "p\xC3\xA5",
                               "qu\xC3\xA9",
@@ -129,8 +129,8 @@ const char* const kNames[] = {"Alice",
                               "\xE7\x8E\x8B\xE8\x8A\xB3",
                               "\xE6\x9D\x8E\xE9\x9B\xB7",
                               "\xE3\x81\x95\xE3\x81\x8F\xE3\x82\x89",
-                              "Dr. \xC3\x85sa \xC3\x96"
-                              "berg-Lindqvist",
+                              ("Dr. \xC3\x85sa \xC3\x96"
+                               "berg-Lindqvist"),
                               "Fran\xC3\xA7ois",
                               "M\xC3\xBCller",
                               "Anna-Lena",
