@@ -87,8 +87,12 @@ size_t copyPlainBytesOfSixteen(char* out, const uint8_t* bytes) {
   const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1) / 8;
   return halves[0] != 0 ? low : high;
 }
+// Records lie one after the other in the data file, far more of them than
+// the caches hold: asking for the bytes ahead early saves a few percent.
+void prefetchAhead(const uint8_t* at) { __builtin_prefetch(at + 1024); }
 #else
 constexpr bool kSixteenBytePath = false;
+void prefetchAhead(const uint8_t*) {}
 template <bool kStopAtNul>
 size_t copyPlainBytesOfSixteen(char*, const uint8_t*) {
   return 0;
@@ -102,6 +106,7 @@ Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
     if constexpr (kSixteenBytePath) {
       bool special = false;
       while (n - i >= 16 && !special) {
+        prefetchAhead(bytes + i);
         const size_t plain = copyPlainBytesOfSixteen<kStopAtNul>(out, bytes + i);
         out += plain;
         i += plain;
