@@ -70,45 +70,6 @@ void ByteBuffer::assign(std::span<const uint8_t> bytes) {
   std::memcpy(data_.get(), bytes.data(), size_);
 }
 
-uint8_t ByteBuffer::readU8() {
-  if (1 > remaining()) return 0;
-  return data_[cursor_++];
-}
-
-int16_t ByteBuffer::readI16() {
-  if (2 > remaining()) return 0;
-  const uint8_t* p = data_.get() + cursor_;
-  cursor_ += 2;
-  // Two's complement reinterpretation of the unsigned value, well defined
-  // since C++20.
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
-uint32_t ByteBuffer::readU32() {
-  if (4 > remaining()) return 0;
-  const uint8_t* p = data_.get() + cursor_;
-  cursor_ += 4;
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void ByteBuffer::skip(uint32_t n) {
-  if (n > remaining()) return;
-  cursor_ += n;
-}
-
-bool ByteBuffer::seek(uint32_t p) {
-  if (p > size_) return false;
-  cursor_ = p;
-  return true;
-}
-
-std::span<const uint8_t> ByteBuffer::readView(uint32_t n) {
-  if (n == 0 || n > remaining()) return {};
-  std::span<const uint8_t> field(data_.get() + cursor_, n);
-  cursor_ += n;
-  return field;
-}
-
 std::unique_ptr<uint8_t[]> ByteBuffer::readBytes(uint32_t n) {
   if (n == 0 || n > remaining()) return nullptr;
   std::unique_ptr<uint8_t[]> field(new (std::nothrow) uint8_t[n]);

@@ -56,4 +56,45 @@ class ByteBuffer {
   uint32_t size_ = 0;
 };
 
+// The reads are inline: the walk makes several for every entry.
+
+inline uint8_t ByteBuffer::readU8() {
+  if (1 > remaining()) return 0;
+  return data_[cursor_++];
+}
+
+inline int16_t ByteBuffer::readI16() {
+  if (2 > remaining()) return 0;
+  const uint8_t* p = data_.get() + cursor_;
+  cursor_ += 2;
+  // Two's complement reinterpretation of the unsigned value, well defined
+  // since C++20.
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+inline uint32_t ByteBuffer::readU32() {
+  if (4 > remaining()) return 0;
+  const uint8_t* p = data_.get() + cursor_;
+  cursor_ += 4;
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+inline void ByteBuffer::skip(uint32_t n) {
+  if (n > remaining()) return;
+  cursor_ += n;
+}
+
+inline bool ByteBuffer::seek(uint32_t p) {
+  if (p > size_) return false;
+  cursor_ = p;
+  return true;
+}
+
+inline std::span<const uint8_t> ByteBuffer::readView(uint32_t n) {
+  if (n == 0 || n > remaining()) return {};
+  std::span<const uint8_t> field(data_.get() + cursor_, n);
+  cursor_ += n;
+  return field;
+}
+
 #endif  // STORE_BYTE_BUFFER_H_
