@@ -159,24 +159,15 @@ uint64_t specialUnits(uint64_t word) {
          anyZeroUnit((word & (kUnitLanes * 0xF800)) ^ (kUnitLanes * 0xD800));
 }
 
-// UTF-8 of a unit that is no surrogate, its 1 to 3 bytes from the lowest up.
-uint32_t bmpForm(uint32_t unit) {
-  const uint32_t two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
-  const uint32_t three =
-      (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
-  return unit < 0x80 ? unit : unit < 0x800 ? two : three;
-}
-
-uint32_t bmpLength(uint32_t unit) { return 1u + (unit >= 0x80) + (unit >= 0x800); }
-
 // Two units that are no surrogates; stores eight bytes, of which the first
 // two to six are their UTF-8 form. Without branches, since text of several
 // scripts mixes the three lengths unpredictably.
 char* putTwoBmpUnits(char* out, uint32_t first, uint32_t second) {
-  const uint32_t firstLength = bmpLength(first);
-  const uint64_t forms = bmpForm(first) | (uint64_t{bmpForm(second)} << (8 * firstLength));
+  const uint32_t firstLength = utf16::bmpLength(first);
+  const uint64_t forms =
+      utf16::bmpForm(first) | (uint64_t{utf16::bmpForm(second)} << (8 * firstLength));
   std::memcpy(out, &forms, sizeof forms);
-  return out + firstLength + bmpLength(second);
+  return out + firstLength + utf16::bmpLength(second);
 }
 
 #if defined(__GNUC__)
@@ -312,11 +303,11 @@ Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) 
       *out++ = '"';
       ++i;
     } else if (unit - 0xD800 > 0x7FF) {
-      const uint32_t form = bmpForm(unit);
+      const uint32_t form = utf16::bmpForm(unit);
       const char bytes[3] = {static_cast<char>(form & 0xFF), static_cast<char>((form >> 8) & 0xFF),
                              static_cast<char>(form >> 16)};
       std::memcpy(out, bytes, sizeof bytes);
-      out += bmpLength(unit);
+      out += utf16::bmpLength(unit);
       ++i;
     } else {
       if (!last && i + 1 == count && unit <= 0xDBFF) break;

@@ -75,6 +75,18 @@ inline char* encode(uint32_t cp, char* out) {
   return out;
 }
 
+// UTF-8 of a unit that is no surrogate, its 1 to 3 bytes from the lowest up,
+// and their number; without branches, since text of several scripts mixes
+// the three lengths unpredictably.
+inline uint32_t bmpForm(uint32_t unit) {
+  const uint32_t two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
+  const uint32_t three =
+      (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
+  return unit < 0x80 ? unit : unit < 0x800 ? two : three;
+}
+
+inline uint32_t bmpLength(uint32_t unit) { return 1u + (unit >= 0x80) + (unit >= 0x800); }
+
 // Tests on four units or eight bytes at once, for the fast paths.
 inline uint64_t loadWord(const void* p) {
   uint64_t word;
@@ -97,6 +109,17 @@ inline uint64_t anyZeroUnit(uint64_t word) {
 // Four little-endian units below U+0080 and none of them zero.
 inline bool fourAsciiUnits(uint64_t word) {
   return (word & (kUnitLanes * 0xFF80)) == 0 && anyZeroUnit(word) == 0;
+}
+
+// Nonzero when one of four units is a surrogate.
+inline uint64_t anySurrogate(uint64_t word) {
+  return anyZeroUnit((word & (kUnitLanes * 0xF800)) ^ (kUnitLanes * 0xD800));
+}
+
+// The top bit of each lane whose unit is `bound` (at most 0x8000) or more.
+inline uint64_t lanesFrom(uint64_t word, uint32_t bound) {
+  const uint64_t low15 = word & (kUnitLanes * 0x7FFF);
+  return (word | (low15 + kUnitLanes * (0x8000 - bound))) & (kUnitLanes * 0x8000);
 }
 
 // The low bytes of four units below U+0100, packed into the low 32 bits.

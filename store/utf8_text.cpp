@@ -1,6 +1,7 @@
 #include "store/utf8_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -113,21 +114,25 @@ uint32_t Utf8Text::sequenceLength(const char* text, uint32_t position) const {
 
 template <typename UnitAt>
 Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t* leUnits) {
-  // With the units at hand as little-endian bytes, runs of four ASCII units
-  // are taken at once; everything else goes unit by unit.
-  auto fourAsciiAt = [leUnits, unitCount](uint32_t i) {
-    return utf16::kWordFastPath && leUnits != nullptr && unitCount - i >= 4 &&
-           (utf16::loadWord(leUnits + 2 * size_t{i}) & (utf16::kUnitLanes * 0xFF80)) == 0;
-  };
+  // With the units at hand as little-endian bytes, four units without a
+  // surrogate are taken at once; everything else goes unit by unit.
+  const bool words = utf16::kWordFastPath && leUnits != nullptr;
+  auto wordAt = [leUnits](uint32_t i) { return utf16::loadWord(leUnits + 2 * size_t{i}); };
 
   Utf8Text text;
   uint64_t length = 0;
   for (uint32_t i = 0; i < unitCount;) {
-    if (fourAsciiAt(i)) {
-      length += 4;
-      text.charCount_ += 4;
-      i += 4;
-      continue;
+    if (words && unitCount - i >= 4) {
+      const uint64_t word = wordAt(i);
+      if (utf16::anySurrogate(word) == 0) {
+        const auto beyondAscii = static_cast<uint32_t>(std::popcount(utf16::lanesFrom(word, 0x80)));
+        length +=
+            4 + beyondAscii + static_cast<uint32_t>(std::popcount(utf16::lanesFrom(word, 0x800)));
+        text.charCount_ += 4;
+        text.multiByteCount_ += beyondAscii;
+        i += 4;
+        continue;
+      }
     }
     const utf16::CodePoint cp = utf16::decodeAt(i, unitCount, unitAt);
     length += utf16::encodedLength(cp.value);
@@ -141,20 +146,40 @@ Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t
   if (length == 0 || length >= std::numeric_limits<uint32_t>::max()) return Utf8Text();
 
   text.byteSize_ = static_cast<uint32_t>(length) + 1;
-  text.bytes_.reset(new char[text.byteSize_]);
-  if (text.multiByteCount_ > 0) text.multiByteOffsets_.reset(new uint32_t[text.multiByteCount_]);
-  char* out = text.bytes_.get();
+  // Room for three bytes more than the text and one offset more than the
+  // characters: the four units at once store four bytes and an offset for
+  // every unit, and keep only what belongs.
+  text.bytes_.reset(new char[size_t{text.byteSize_} + 3]);
+  if (text.multiByteCount_ > 0) {
+    text.multiByteOffsets_.reset(new uint32_t[size_t{text.multiByteCount_} + 1]);
+  }
+  char* const first = text.bytes_.get();
+  char* out = first;
   uint32_t entry = 0;
   for (uint32_t i = 0; i < unitCount;) {
-    if (fourAsciiAt(i)) {
-      utf16::storeWord32(out, utf16::packUnits(utf16::loadWord(leUnits + 2 * size_t{i})));
-      out += 4;
-      i += 4;
-      continue;
+    if (words && unitCount - i >= 4) {
+      const uint64_t word = wordAt(i);
+      if ((word & (utf16::kUnitLanes * 0xFF80)) == 0) {
+        utf16::storeWord32(out, utf16::packUnits(word));
+        out += 4;
+        i += 4;
+        continue;
+      }
+      if (utf16::anySurrogate(word) == 0) {
+        for (int lane = 0; lane < 4; ++lane) {
+          const auto unit = static_cast<uint32_t>((word >> (16 * lane)) & 0xFFFF);
+          text.multiByteOffsets_[entry] = static_cast<uint32_t>(out - first);
+          entry += unit >= 0x80;
+          const uint32_t form = utf16::bmpForm(unit);
+          std::memcpy(out, &form, sizeof form);
+          out += utf16::bmpLength(unit);
+        }
+        i += 4;
+        continue;
+      }
     }
     const utf16::CodePoint cp = utf16::decodeAt(i, unitCount, unitAt);
-    if (cp.value >= 0x80)
-      text.multiByteOffsets_[entry++] = static_cast<uint32_t>(out - text.bytes_.get());
+    if (cp.value >= 0x80) text.multiByteOffsets_[entry++] = static_cast<uint32_t>(out - first);
     out = utf16::encode(cp.value, out);
     i += cp.units;
   }
