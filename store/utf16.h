@@ -122,6 +122,11 @@ inline uint64_t lanesFrom(uint64_t word, uint32_t bound) {
   return (word | (low15 + kUnitLanes * (0x8000 - bound))) & (kUnitLanes * 0x8000);
 }
 
+// Number of lanes whose top bit is set in a mask like lanesFrom's.
+inline uint32_t countLanes(uint64_t topBits) {
+  return static_cast<uint32_t>(((topBits >> 15) * kUnitLanes) >> 48);
+}
+
 // The low bytes of four units below U+0100, packed into the low 32 bits.
 inline uint64_t packUnits(uint64_t word) {
   word = (word | (word >> 8)) & 0x0000FFFF0000FFFFull;

@@ -1,7 +1,6 @@
 #include "store/utf8_text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -124,10 +123,15 @@ Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t
   for (uint32_t i = 0; i < unitCount;) {
     if (words && unitCount - i >= 4) {
       const uint64_t word = wordAt(i);
+      if ((word & (utf16::kUnitLanes * 0xFF80)) == 0) {
+        length += 4;
+        text.charCount_ += 4;
+        i += 4;
+        continue;
+      }
       if (utf16::anySurrogate(word) == 0) {
-        const auto beyondAscii = static_cast<uint32_t>(std::popcount(utf16::lanesFrom(word, 0x80)));
-        length +=
-            4 + beyondAscii + static_cast<uint32_t>(std::popcount(utf16::lanesFrom(word, 0x800)));
+        const uint32_t beyondAscii = utf16::countLanes(utf16::lanesFrom(word, 0x80));
+        length += 4 + beyondAscii + utf16::countLanes(utf16::lanesFrom(word, 0x800));
         text.charCount_ += 4;
         text.multiByteCount_ += beyondAscii;
         i += 4;
