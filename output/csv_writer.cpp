@@ -275,6 +275,7 @@ Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) 
     // Eight or four units at once while none of them needs a second look.
     if (kEightUnitPath && count - i >= 8) {
       size_t taken = 0;
+      prefetchAhead(units + 2 * i);
       out = putPlainUnitsOfEight(out, units + 2 * i, taken);
       i += taken;
       if (taken == 8) continue;
