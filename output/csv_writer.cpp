@@ -374,28 +374,62 @@ struct LineFields {
   TextForm form;
 };
 
+// The most a text can take in one piece, and that piece.
+size_t textRoom(std::span<const uint8_t> field, TextForm form) {
+  return form == TextForm::Wide ? 3 * (field.size() / 2) + 8 : 2 * field.size();
+}
+
+char* putWholeText(char* out, std::span<const uint8_t> field, TextForm form) {
+  switch (form) {
+    case TextForm::Wide:
+      return putEscapedUnits(out, field.data(), field.size() / 2, true).out;
+    case TextForm::Narrow:
+      return putEscapedBytes<true>(out, field.data(), field.size()).out;
+    case TextForm::Decoded:
+      break;
+  }
+  return putEscapedBytes<false>(out, field.data(), field.size()).out;
+}
+
+// The parts of a line around its texts.
+char* putLineStart(char* out, CsvDateCache& dates, int64_t timestamp) {
+  *out++ = '"';
+  dates.put(timestamp, out);
+  return putLiteral(out + std::tuple_size_v<CsvDate>, "\",\"");
+}
+
+char* putLineMiddle(char* out, uint32_t entryNumber, uint8_t recordFlag) {
+  out = putLiteral(out, "\",");
+  out = putNumber(out, kEntryNumberDigits, entryNumber);
+  *out++ = ',';
+  out = putNumber(out, kFlagDigits, unsigned{recordFlag});
+  return putLiteral(out, ",\"");
+}
+
+constexpr size_t kLineStartRoom = 1 + std::tuple_size_v<CsvDate> + 3;
+constexpr size_t kLineMiddleRoom = 2 + kEntryNumberDigits + 1 + kFlagDigits + 2;
+constexpr size_t kLineEndRoom = 3;
+
 template <typename Sink>
 void putLine(Sink& sink, CsvDateCache& dates, const LineFields& line) {
-  char* out = sink.room(1 + std::tuple_size_v<CsvDate> + 3);
-  *out++ = '"';
-  dates.put(line.timestamp, out);
-  out = putLiteral(out + std::tuple_size_v<CsvDate>, "\",\"");
-  sink.commit(out);
   // The entry text is escaped like the record text: a quote left single
   // would end the field early for every CSV reader.
+  const size_t room = kLineStartRoom + textRoom(line.entryText, line.form) + kLineMiddleRoom +
+                      textRoom(line.recordText, line.form) + kLineEndRoom;
+  if (room <= kMaxRoom) {
+    // Nearly every line: asks for room once and fills it.
+    char* out = putLineStart(sink.room(room), dates, line.timestamp);
+    out = putWholeText(out, line.entryText, line.form);
+    out = putLineMiddle(out, line.entryNumber, line.recordFlag);
+    out = putWholeText(out, line.recordText, line.form);
+    sink.commit(putLiteral(out, "\"\r\n"));
+    return;
+  }
+  sink.commit(putLineStart(sink.room(kLineStartRoom), dates, line.timestamp));
   putText(sink, line.entryText, line.form);
-
-  out = sink.room(2 + kEntryNumberDigits + 1 + kFlagDigits + 2);
-  out = putLiteral(out, "\",");
-  out = putNumber(out, kEntryNumberDigits, line.entryNumber);
-  *out++ = ',';
-  out = putNumber(out, kFlagDigits, unsigned{line.recordFlag});
-  out = putLiteral(out, ",\"");
-  sink.commit(out);
+  sink.commit(putLineMiddle(sink.room(kLineMiddleRoom), line.entryNumber, line.recordFlag));
   putText(sink, line.recordText, line.form);
-
-  out = sink.room(3);
-  sink.commit(putLiteral(out, "\"\r\n"));
+  sink.commit(putLiteral(sink.room(kLineEndRoom), "\"\r\n"));
 }
 
 std::span<const uint8_t> bytesOf(std::string_view text) {
