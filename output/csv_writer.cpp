@@ -16,9 +16,10 @@ constexpr size_t kWriteChunk = size_t{1} << 20;
 // A text goes into the buffer in pieces of at most this many input bytes, so
 // that no text, however long, needs more room than kMaxRoom at once.
 constexpr size_t kTextPiece = size_t{1} << 16;
-// Room for the largest request: a piece of text with every byte doubled (a
-// piece of units, each tripled, needs less), or the fixed parts of a line.
-constexpr size_t kMaxRoom = 2 * kTextPiece;
+// Room for the largest request: a piece of text with every byte doubled and
+// 16 bytes to spare (a piece of units, each tripled, needs less), or the
+// fixed parts of a line.
+constexpr size_t kMaxRoom = 2 * kTextPiece + 64;
 static_assert(3 * (kTextPiece / 2) + 8 <= kMaxRoom);
 
 constexpr int64_t kSecondsPerDay = 86400;
@@ -59,7 +60,7 @@ constexpr uint64_t kByteLanes = 0x0101010101010101ull;
 uint64_t anyZeroByte(uint64_t word) { return (word - kByteLanes) & ~word & (kByteLanes * 0x80); }
 
 // Escapes bytes: CR becomes a blank and a double quote two; with kStopAtNul
-// the text ends at a NUL. Needs room for 2 * n bytes.
+// the text ends at a NUL. Needs room for 2 * n + 16 bytes.
 #if defined(__GNUC__)
 // Sixteen bytes at a time in vector registers, with the vector types that
 // GCC and Clang share (SSE2 on x86-64, NEON on ARM); other compilers take
@@ -104,16 +105,26 @@ Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
   size_t i = 0;
   while (i < n) {
     if constexpr (kSixteenBytePath) {
+      // Sixteen bytes at a time up to the first that needs a second look;
+      // the last few through a copy filled up with plain bytes.
       bool special = false;
-      while (n - i >= 16 && !special) {
-        prefetchAhead(bytes + i);
-        const size_t plain = copyPlainBytesOfSixteen<kStopAtNul>(out, bytes + i);
+      while (i < n && !special) {
+        size_t plain = 0;
+        if (n - i >= 16) {
+          prefetchAhead(bytes + i);
+          plain = copyPlainBytesOfSixteen<kStopAtNul>(out, bytes + i);
+        } else {
+          uint8_t block[16];
+          std::memset(block, 'x', sizeof block);
+          std::memcpy(block, bytes + i, n - i);
+          plain = std::min(n - i, copyPlainBytesOfSixteen<kStopAtNul>(out, block));
+        }
         out += plain;
         i += plain;
-        special = plain < 16;
+        special = plain < 16 && i < n;
       }
-    }
-    if constexpr (utf16::kWordFastPath) {
+      if (i == n) break;
+    } else if constexpr (utf16::kWordFastPath) {
       // Eight bytes at a time up to the first that needs a second look. The
       // lowest marked byte of anyZeroByte is always a true one.
       while (n - i >= 8) {
@@ -218,15 +229,15 @@ char* putForms(char* out, const Forms& forms, const Lengths& lengths, size_t tak
 }
 
 // Converts the units of the eight at `units` that come before the first one
-// needing more than its UTF-8 form (zero, a double quote, CR, a surrogate)
-// and sets `taken` to their number. Stores up to 32 bytes. Comparisons give
-// -1 where they hold: the masks select forms, and adding them counts bytes.
-char* putPlainUnitsOfEight(char* out, const uint8_t* units, size_t& taken) {
+// needing more than its UTF-8 form (zero, a double quote, CR, a surrogate),
+// at most `limit` of them, and sets `taken` to their number. Stores up to 32 bytes. Comparisons
+// give -1 where they hold: the masks select forms, and adding them counts bytes.
+char* putPlainUnitsOfEight(char* out, const uint8_t* units, size_t limit, size_t& taken) {
   U16x8 lanes;
   std::memcpy(&lanes, units, sizeof lanes);
   const I16x8 special =
       (lanes == 0) | (lanes == '"') | (lanes == '\r') | ((lanes & 0xF800) == 0xD800);
-  taken = firstLane(special);
+  taken = std::min(limit, firstLane(special));
   if (!anyLane(lanes > 0x7F)) {
     const U8x8 bytes = __builtin_convertvector(lanes, U8x8);
     std::memcpy(out, &bytes, sizeof bytes);
@@ -257,7 +268,7 @@ char* putPlainUnitsOfEight(char* out, const uint8_t* units, size_t& taken) {
 }
 #else
 constexpr bool kEightUnitPath = false;
-char* putPlainUnitsOfEight(char* out, const uint8_t*, size_t& taken) {
+char* putPlainUnitsOfEight(char* out, const uint8_t*, size_t, size_t& taken) {
   taken = 0;
   return out;
 }
@@ -273,12 +284,20 @@ Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) 
   size_t i = 0;
   while (i < count) {
     // Eight or four units at once while none of them needs a second look.
-    if (kEightUnitPath && count - i >= 8) {
+    if constexpr (kEightUnitPath) {
+      // The last few through a copy filled up with plain units.
       size_t taken = 0;
-      prefetchAhead(units + 2 * i);
-      out = putPlainUnitsOfEight(out, units + 2 * i, taken);
+      if (count - i >= 8) {
+        prefetchAhead(units + 2 * i);
+        out = putPlainUnitsOfEight(out, units + 2 * i, 8, taken);
+      } else {
+        uint16_t block[8];
+        std::fill(std::begin(block), std::end(block), uint16_t{'x'});
+        std::memcpy(block, units + 2 * i, 2 * (count - i));
+        out = putPlainUnitsOfEight(out, reinterpret_cast<const uint8_t*>(block), count - i, taken);
+      }
       i += taken;
-      if (taken == 8) continue;
+      if (taken == 8 || i == count) continue;
       // The unit at i needs a second look: on to the code below.
     } else if (utf16::kWordFastPath && count - i >= 4) {
       const uint64_t word = utf16::loadWord(units + 2 * i);
@@ -355,7 +374,7 @@ void putText(Sink& sink, std::span<const uint8_t> field, TextForm form) {
   }
   for (size_t done = 0; done < field.size();) {
     const size_t count = std::min(field.size() - done, kTextPiece);
-    char* out = sink.room(2 * count);
+    char* out = sink.room(2 * count + 16);
     const Piece piece = form == TextForm::Narrow
                             ? putEscapedBytes<true>(out, field.data() + done, count)
                             : putEscapedBytes<false>(out, field.data() + done, count);
@@ -376,7 +395,7 @@ struct LineFields {
 
 // The most a text can take in one piece, and that piece.
 size_t textRoom(std::span<const uint8_t> field, TextForm form) {
-  return form == TextForm::Wide ? 3 * (field.size() / 2) + 8 : 2 * field.size();
+  return form == TextForm::Wide ? 3 * (field.size() / 2) + 8 : 2 * field.size() + 16;
 }
 
 char* putWholeText(char* out, std::span<const uint8_t> field, TextForm form) {
