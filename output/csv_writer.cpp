@@ -57,7 +57,9 @@ struct Piece {
 constexpr uint64_t kByteLanes = 0x0101010101010101ull;
 
 // Nonzero when one of the eight bytes of `word` is zero.
-uint64_t anyZeroByte(uint64_t word) { return (word - kByteLanes) & ~word & (kByteLanes * 0x80); }
+[[maybe_unused]] uint64_t anyZeroByte(uint64_t word) {
+  return (word - kByteLanes) & ~word & (kByteLanes * 0x80);
+}
 
 // Escapes bytes: CR becomes a blank and a double quote two; with kStopAtNul
 // the text ends at a NUL. Needs room for 2 * n + 16 bytes.
@@ -162,7 +164,7 @@ Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
 // Lanes of four little-endian units that are zero, a double quote, CR or a
 // surrogate: the units that need more than their UTF-8 form. Nonzero when
 // there is one.
-uint64_t specialUnits(uint64_t word) {
+[[maybe_unused]] uint64_t specialUnits(uint64_t word) {
   using utf16::anyZeroUnit;
   using utf16::kUnitLanes;
   return anyZeroUnit(word) | anyZeroUnit(word ^ (kUnitLanes * '"')) |
@@ -173,7 +175,7 @@ uint64_t specialUnits(uint64_t word) {
 // Two units that are no surrogates; stores eight bytes, of which the first
 // two to six are their UTF-8 form. Without branches, since text of several
 // scripts mixes the three lengths unpredictably.
-char* putTwoBmpUnits(char* out, uint32_t first, uint32_t second) {
+[[maybe_unused]] char* putTwoBmpUnits(char* out, uint32_t first, uint32_t second) {
   const uint32_t firstLength = utf16::bmpLength(first);
   const uint64_t forms =
       utf16::bmpForm(first) | (uint64_t{utf16::bmpForm(second)} << (8 * firstLength));
