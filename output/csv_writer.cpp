@@ -61,8 +61,6 @@ constexpr uint64_t kByteLanes = 0x0101010101010101ull;
   return (word - kByteLanes) & ~word & (kByteLanes * 0x80);
 }
 
-// Escapes bytes: CR becomes a blank and a double quote two; with kStopAtNul
-// the text ends at a NUL. Needs room for 2 * n + 16 bytes.
 #if defined(__GNUC__)
 // Sixteen bytes at a time in vector registers, with the vector types that
 // GCC and Clang share (SSE2 on x86-64, NEON on ARM); other compilers take
@@ -102,6 +100,8 @@ size_t copyPlainBytesOfSixteen(char*, const uint8_t*) {
 }
 #endif
 
+// Escapes bytes: CR becomes a blank and a double quote two; with kStopAtNul
+// the text ends at a NUL. Needs room for 2 * n + 16 bytes.
 template <bool kStopAtNul>
 Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
   size_t i = 0;
@@ -168,8 +168,7 @@ Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
   using utf16::anyZeroUnit;
   using utf16::kUnitLanes;
   return anyZeroUnit(word) | anyZeroUnit(word ^ (kUnitLanes * '"')) |
-         anyZeroUnit(word ^ (kUnitLanes * '\r')) |
-         anyZeroUnit((word & (kUnitLanes * 0xF800)) ^ (kUnitLanes * 0xD800));
+         anyZeroUnit(word ^ (kUnitLanes * '\r')) | utf16::anySurrogate(word);
 }
 
 // Two units that are no surrogates; stores eight bytes, of which the first
@@ -191,7 +190,6 @@ constexpr bool kEightUnitPath = utf16::kWordFastPath;
 using U16x8 = uint16_t __attribute__((vector_size(16)));
 using I16x8 = int16_t __attribute__((vector_size(16)));
 using U32x8 = uint32_t __attribute__((vector_size(32)));
-using I32x8 = int32_t __attribute__((vector_size(32)));
 using U8x8 = uint8_t __attribute__((vector_size(8)));
 
 // Index of the first lane that is set; 8 when none is. Set lanes have all
