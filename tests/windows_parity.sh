@@ -25,6 +25,7 @@ trap 'rm -rf "$work"' EXIT
 
 passed=0
 failed=0
+copy_options=()
 
 fail() {
   echo "FAIL $case_name: $*"
@@ -44,12 +45,14 @@ check() {
   shift 3
   local dir=$work/$case_name
   mkdir -p "$dir/linux" "$dir/windows"
-  cp -a "$store"/. "$dir/linux"/
-  cp -a "$store"/. "$dir/windows"/
+  cp -a "${copy_options[@]}" "$store"/. "$dir/linux"/
+  cp -a "${copy_options[@]}" "$store"/. "$dir/windows"/
 
-  (cd "$dir/linux" && "$linux_program" "$@" >"$dir/linux.out" 2>"$dir/linux.err" </dev/null)
+  # A program that hangs fails its case instead of stalling the run.
+  (cd "$dir/linux" && timeout 300 "$linux_program" "$@" >"$dir/linux.out" 2>"$dir/linux.err" </dev/null)
   local linux_status=$?
-  (cd "$dir/windows" && "$wine" "$windows_program" "$@" >"$dir/windows.out" 2>"$dir/windows.err" </dev/null)
+  (cd "$dir/windows" &&
+    timeout 300 "$wine" "$windows_program" "$@" >"$dir/windows.out" 2>"$dir/windows.err" </dev/null)
   local windows_status=$?
 
   case_failed=0
@@ -77,17 +80,33 @@ expect() {
   return 0
 }
 
+# expect_same NAME FILE EXPECTED_FILE: FILE holds the bytes of EXPECTED_FILE.
+expect_same() {
+  case_name=$1
+  case_failed=0
+  cmp -s "$2" "$3" || fail "$(cmp "$2" "$3" 2>&1)"
+  [ "$case_failed" -eq 0 ] && passed=$((passed + 1))
+  return 0
+}
+
 stores=$work/stores
-mkdir -p "$stores/empty" "$stores/current-index-only" "$stores/empty-index" "$stores/csv-is-folder" \
-  "$stores/dump-keeps-csv" "$stores/damaged"
+for name in example-current example-legacy empty current-index-only empty-index csv-is-folder \
+  dump-keeps-csv damaged largest too-large; do
+  mkdir -p "$stores/$name"
+done
+cp "$examples"/current/zandrel5.* "$stores/example-current"/
+cp "$examples"/legacy/zandrel.* "$stores/example-legacy"/
 "$make_store" generate current 10000 20240611 "$stores/generated-current"
 "$make_store" generate legacy 10000 31337 "$stores/generated-legacy"
+"$make_store" generate current 0 1 "$stores/no-entries"
+# An empty data file ends the run; one byte is a data file without records.
+printf '\0' >"$stores/no-entries/zandrel5.dat"
 cp "$examples/current/zandrel5.idx" "$stores/current-index-only"/
 cp "$examples/current/zandrel5.dat" "$stores/empty-index"/
 : >"$stores/empty-index/zandrel5.idx"
-cp "$examples/current"/* "$stores/csv-is-folder"/
+cp "$examples"/current/zandrel5.* "$stores/csv-is-folder"/
 mkdir "$stores/csv-is-folder/zandrel.csv"
-cp "$examples/current"/* "$stores/dump-keeps-csv"/
+cp "$examples"/current/zandrel5.* "$stores/dump-keeps-csv"/
 printf 'earlier export\r\n' >"$stores/dump-keeps-csv/zandrel.csv"
 # Cut short in the middle of the data and the block chain: the walk goes on
 # with zero values and empty texts on both platforms alike.
@@ -95,17 +114,29 @@ cp "$stores/generated-current"/* "$stores/damaged"/
 truncate -s 300001 "$stores/damaged/zandrel5.dat"
 truncate -s 270001 "$stores/damaged/zandrel5.idx"
 
-check example-current "$examples/current" 0
-check example-legacy "$examples/legacy" 0 /old
-check example-current-dump "$examples/current" 0 /dump
-check example-legacy-dump "$examples/legacy" 0 /dump /old
+# Data files at the edge of a 32-bit length, sparse and shared by hard
+# links, since the programs only read them: 4 GiB - 1 loads, 4 GiB does not.
+cp "$examples"/current/zandrel5.* "$stores/largest"/
+cp "$examples"/current/zandrel5.* "$stores/too-large"/
+truncate -s $(((1 << 32) - 1)) "$stores/largest/zandrel5.dat"
+truncate -s $((1 << 32)) "$stores/too-large/zandrel5.dat"
+copy_options=(--link)
+check largest-data-file "$stores/largest" 0
+check too-large-data-file "$stores/too-large" 255
+copy_options=()
+
+check example-current "$stores/example-current" 0
+check example-legacy "$stores/example-legacy" 0 /old
+check example-current-dump "$stores/example-current" 0 /dump
+check example-legacy-dump "$stores/example-legacy" 0 /dump /old
 check generated-current "$stores/generated-current" 0
 check generated-legacy "$stores/generated-legacy" 0 /old
 check generated-current-dump "$stores/generated-current" 0 /dump
 check generated-legacy-dump "$stores/generated-legacy" 0 /old /dump
 check damaged "$stores/damaged" 0
 check damaged-dump "$stores/damaged" 0 /dump
-check near-switches "$examples/current" 0 /DUMP /old/ -dump "/dump " dump
+check no-entries "$stores/no-entries" 0
+check near-switches "$stores/example-current" 0 /DUMP /old/ -dump "/dump " dump
 check missing-store "$stores/empty" 255
 check missing-legacy-store "$stores/empty" 255 /old
 check missing-data "$stores/current-index-only" 255
@@ -116,9 +147,28 @@ check dump-keeps-csv "$stores/dump-keeps-csv" 0 /dump
 expect missing-store-line "$work/missing-store/windows.err" 'unable to open zandrel5.idx\r\n'
 expect missing-data-line "$work/missing-data/windows.err" 'unable to open zandrel5.dat\r\n'
 expect csv-open-line "$work/csv-is-folder/windows.err" 'unable to open zandrel.csv\r\n'
+# The records all lie before the padding: the same lines as the small store.
+expect_same largest-data-file-csv "$work/largest-data-file/windows/zandrel.csv" \
+  "$work/example-current/windows/zandrel.csv"
+expect too-large-line "$work/too-large-data-file/windows.err" 'unable to open zandrel5.dat\r\n'
+expect no-entries-count "$work/no-entries/windows.out" '0\r\n'
+expect no-entries-file "$work/no-entries/windows/zandrel.csv" ''
 expect generated-count "$work/generated-current/windows.out" '10000\r\n'
 expect dump-keeps-csv-file "$work/dump-keeps-csv/windows/zandrel.csv" 'earlier export\r\n'
-case_name=csv-lines
+# The outputs kept beside the examples, with CR LF on the text streams.
+skipped=0
+for layout in current legacy; do
+  expected=$examples/$layout/expected
+  if [ ! -d "$expected" ]; then
+    skipped=$((skipped + 3))
+    continue
+  fi
+  expect_same "example-$layout-file" "$work/example-$layout/windows/zandrel.csv" "$expected/zandrel.csv"
+  expect_same "example-$layout-count" "$work/example-$layout/windows.out" <(crlf "$expected/count.txt")
+  expect_same "example-$layout-dump" "$work/example-$layout-dump/windows.err" <(crlf "$expected/dump.txt")
+done
+
+case_name="csv-lines"
 case_failed=0
 csv=$work/generated-current/windows/zandrel.csv
 # One CR LF per line: as many CR LF pairs as CR bytes, and no CR CR LF.
@@ -129,5 +179,5 @@ cr_bytes=$(tr -cd '\r' <"$csv" | wc -c)
 ! grep -q $'\r\r' "$csv" || fail "CR CR in zandrel.csv"
 [ "$case_failed" -eq 0 ] && passed=$((passed + 1))
 
-echo "windows-parity: $passed passed, $failed failed"
+echo "windows-parity: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
