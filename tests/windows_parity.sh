@@ -51,9 +51,23 @@ check() {
   # A program that hangs fails its case instead of stalling the run.
   (cd "$dir/linux" && timeout 300 "$linux_program" "$@" >"$dir/linux.out" 2>"$dir/linux.err" </dev/null)
   local linux_status=$?
-  (cd "$dir/windows" &&
-    timeout 300 "$wine" "$windows_program" "$@" >"$dir/windows.out" 2>"$dir/windows.err" </dev/null)
-  local windows_status=$?
+  local windows_status attempt
+  for attempt in 1 2; do
+    (cd "$dir/windows" &&
+      timeout 300 "$wine" "$windows_program" "$@" >"$dir/windows.out" 2>"$dir/windows.err" </dev/null)
+    windows_status=$?
+    # The program ends with 0 or 255, and with a line on stderr for 255. Any
+    # other status with no output at all is Wine failing to start it (seen
+    # once in dozens of runs): that run is shown and repeated once.
+    if [ "$attempt" -eq 2 ] || [ "$windows_status" -eq 0 ] || [ "$windows_status" -eq 255 ] ||
+      [ -s "$dir/windows.out" ] || [ -s "$dir/windows.err" ]; then
+      break
+    fi
+    echo "note $case_name: Wine ended with status $windows_status and no output; running it again"
+    rm -rf "$dir/windows"
+    mkdir "$dir/windows"
+    cp -a "${copy_options[@]}" "$store"/. "$dir/windows"/
+  done
 
   case_failed=0
   [ "$linux_status" -eq "$expected_status" ] ||
