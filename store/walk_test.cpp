@@ -7,6 +7,11 @@
 
 #include "tools/store_builder.h"
 
+// Names the layout in test output instead of printing its bytes.
+void PrintTo(StoreLayout layout, std::ostream* out) {
+  *out << (layout == StoreLayout::Current ? "Current" : "Legacy");
+}
+
 namespace {
 
 // A row as the tests compare it.
