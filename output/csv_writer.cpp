@@ -228,12 +228,12 @@ char* putForms(char* out, const Forms& forms, const Lengths& lengths, size_t tak
   return out;
 }
 
-// Inlined into the loop that calls it: a call per eight units costs more
-// than the units do. Converts the units of the eight at `units` that come
-// before the first one
+// Converts the units of the eight at `units` that come before the first one
 // needing more than its UTF-8 form (zero, a double quote, CR, a surrogate),
-// at most `limit` of them, and sets `taken` to their number. Stores up to 32 bytes. Comparisons
-// give -1 where they hold: the masks select forms, and adding them counts bytes.
+// at most `limit` of them, and sets `taken` to their number. Stores up to 32
+// bytes. Comparisons give -1 where they hold: the masks select forms, and
+// adding them counts bytes. Inlined into its loop: a call per eight units
+// costs more than the units do.
 __attribute__((always_inline)) inline char* putPlainUnitsOfEight(char* out, const uint8_t* units,
                                                                  size_t limit, size_t& taken) {
   U16x8 lanes;
