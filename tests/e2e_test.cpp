@@ -265,7 +265,8 @@ TEST(Program, RunningOutOfMemoryIsReported) {
   store.chainBlocks(
       {{{store.addRawRecord(static_cast<uint32_t>(units.size()), 0, units), 0, 1, "big"}}}, {0});
   store.writeFiles(dir.path());
-  const RunResult result = runIn(dir.path(), {"zandrel-export"}, rlim_t{200} << 20);
+  // The dump builds every text as a value; the CSV export streams texts.
+  const RunResult result = runIn(dir.path(), {"zandrel-export", "/dump"}, rlim_t{200} << 20);
   EXPECT_EQ(255, result.status);
   EXPECT_EQ("out of memory\n", result.err);
 }
