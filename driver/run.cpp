@@ -49,9 +49,11 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
   out.write(digits, printed.ptr - digits);
   out << '\n';
   out.flush();
+  const bool countWritten = out.good();
 
   // The count comes first, then the last lines reach the file. A short or
   // failed write must not pass for a complete export.
   if (!csv.close()) return fail(err, std::string("unable to write ") + kCsvFileName);
+  if (!countWritten) return fail(err, "unable to write standard output");
   return 0;
 }
