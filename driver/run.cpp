@@ -35,10 +35,12 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
   if (!options.dumpMode && !csv.open()) return fail(err, std::string("unable to open ") + kCsvFileName);
 
   uint64_t count = 0;
+  bool dumpFailed = false;
   if (options.dumpMode) {
     DumpLineWriter dump(err);
     count = walkStore(indexBuffer, dataBuffer, options.layout,
                       [&dump](const MessageRow& row) { dump.writeRow(row); });
+    dumpFailed = dump.failed();
   } else {
     count = walkStore(indexBuffer, dataBuffer, options.layout,
                       [&csv](const MessageRow& row) { csv.writeRow(row); });
@@ -55,5 +57,6 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
   // failed write must not pass for a complete export.
   if (!csv.close()) return fail(err, std::string("unable to write ") + kCsvFileName);
   if (!countWritten) return fail(err, "unable to write standard output");
+  if (dumpFailed) return fail(err, "unable to write the dump lines");
   return 0;
 }

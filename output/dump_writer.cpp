@@ -64,4 +64,6 @@ void DumpLineWriter::writeRow(const MessageRow& row) {
   stream_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   stream_ << '\n';
   stream_.flush();
+  // Seen before the saver clears the error bits again.
+  if (!stream_) failed_ = true;
 }

@@ -104,11 +104,13 @@ class Scratch {
   fs::path store() const { return root_ / "store"; }
 
   // Runs the program in store() with `arguments`, standard input empty,
-  // killing it after `limit`.
+  // killing it after `limit`. Standard output and the error stream go to
+  // files that run() reads back, or to the given paths (such as /dev/full).
   ProgramRun run(const std::vector<std::string>& arguments,
-                 std::chrono::seconds limit = std::chrono::seconds(180)) const {
-    const fs::path outPath = root_ / "stdout";
-    const fs::path errPath = root_ / "stderr";
+                 std::chrono::seconds limit = std::chrono::seconds(180), const fs::path& outTo = {},
+                 const fs::path& errTo = {}) const {
+    const fs::path outPath = outTo.empty() ? root_ / "stdout" : outTo;
+    const fs::path errPath = errTo.empty() ? root_ / "stderr" : errTo;
     std::vector<std::string> argv{ZANDREL_EXPORT_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argvPointers;
@@ -144,8 +146,8 @@ class Scratch {
     }
     if (!result.timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     result.peakBytes = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    if (outTo.empty()) result.out = readFile(outPath);
+    if (errTo.empty()) result.err = readFile(errPath);
     return result;
   }
 
@@ -224,6 +226,26 @@ TEST(FileSystemFaults, EachEndsWithItsLineAndStatus255) {
       EXPECT_FALSE(fs::exists(scratch.store() / "missing-folder"));
     }
   }
+}
+
+// Standard output and the error stream on a full device: the count, or in
+// /dump the dump lines, are lost, and the run must not end as a success.
+TEST(FileSystemFaults, OutputThatCannotBeWrittenEndsWithStatus255) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Scratch scratch;
+  smallStore(StoreLayout::Current).writeFiles(scratch.store());
+  const ProgramRun whole = scratch.run({});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string csv = readFile(scratch.store() / "zandrel.csv");
+
+  const ProgramRun countLost = scratch.run({}, std::chrono::seconds(30), "/dev/full");
+  EXPECT_EQ(countLost.status, 255);
+  EXPECT_EQ(countLost.err, "unable to write standard output\n");
+  EXPECT_EQ(readFile(scratch.store() / "zandrel.csv"), csv);
+
+  const ProgramRun dumpLost = scratch.run({"/dump"}, std::chrono::seconds(30), {}, "/dev/full");
+  EXPECT_EQ(dumpLost.status, 255);
+  EXPECT_EQ(dumpLost.out, "3\n");
 }
 
 // ---------------------------------------------------------------------------
