@@ -1,0 +1,147 @@
+// The UTF-16LE to UTF-8 conversion against a reference decoder written for
+// this target: the same bytes, U+FFFD in the same places, the same counts and
+// offsets; and well-formed input survives the way back to UTF-16.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_checks.h"
+#include "store/byte_buffer.h"
+#include "store/text_fields.h"
+#include "store/utf8_text.h"
+
+namespace {
+
+// Units of a little-endian field: up to the first zero unit; an odd last
+// byte belongs to no unit.
+std::u16string unitsOf(const uint8_t* bytes, size_t size) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  return units;
+}
+
+bool isHigh(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLow(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+struct Decoded {
+  std::u32string codePoints;
+  bool wellFormed = true;
+};
+
+// A high surrogate with a low one right behind it is one code point; any
+// other surrogate is replaced by U+FFFD.
+Decoded decode(const std::u16string& units) {
+  Decoded decoded;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    if (isHigh(unit) && i + 1 < units.size() && isLow(units[i + 1])) {
+      decoded.codePoints.push_back(0x10000 + ((unit - 0xD800) * 0x400) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else if (isHigh(unit) || isLow(unit)) {
+      decoded.codePoints.push_back(0xFFFD);
+      decoded.wellFormed = false;
+    } else {
+      decoded.codePoints.push_back(unit);
+    }
+  }
+  return decoded;
+}
+
+std::string toUtf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 + cp / 64);
+    out += static_cast<char>(0x80 + cp % 64);
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 + cp / 4096);
+    out += static_cast<char>(0x80 + cp / 64 % 64);
+    out += static_cast<char>(0x80 + cp % 64);
+  } else {
+    out += static_cast<char>(0xF0 + cp / 262144);
+    out += static_cast<char>(0x80 + cp / 4096 % 64);
+    out += static_cast<char>(0x80 + cp / 64 % 64);
+    out += static_cast<char>(0x80 + cp % 64);
+  }
+  return out;
+}
+
+// UTF-8 produced by the converter back to UTF-16; the converter's output is
+// expected to be well-formed, so anything else is a finding.
+std::u16string backToUtf16(std::string_view utf8) {
+  std::u16string units;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b0 = static_cast<uint8_t>(utf8[i]);
+    size_t length = 1;
+    char32_t cp = b0;
+    if (b0 >= 0xF0) {
+      length = 4;
+      cp = b0 & 0x07u;
+    } else if (b0 >= 0xE0) {
+      length = 3;
+      cp = b0 & 0x0Fu;
+    } else if (b0 >= 0xC0) {
+      length = 2;
+      cp = b0 & 0x1Fu;
+    } else {
+      FUZZ_CHECK(b0 < 0x80);
+    }
+    FUZZ_CHECK(i + length <= utf8.size());
+    for (size_t k = 1; k < length; ++k) {
+      const auto b = static_cast<uint8_t>(utf8[i + k]);
+      FUZZ_CHECK((b & 0xC0) == 0x80);
+      cp = cp * 64 + (b & 0x3Fu);
+    }
+    if (cp >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + (cp - 0x10000) / 0x400));
+      units.push_back(static_cast<char16_t>(0xDC00 + (cp - 0x10000) % 0x400));
+    } else {
+      units.push_back(static_cast<char16_t>(cp));
+    }
+    i += length;
+  }
+  return units;
+}
+
+void checkAgainstReference(const Utf8Text& text, const std::u16string& units) {
+  checkUtf8TextInvariants(text);
+  const Decoded decoded = decode(units);
+  std::string expected;
+  std::vector<uint32_t> multiByte;
+  for (const char32_t cp : decoded.codePoints) {
+    if (cp >= 0x80) multiByte.push_back(static_cast<uint32_t>(expected.size()));
+    expected += toUtf8(cp);
+  }
+  FUZZ_CHECK(text.view() == expected);
+  FUZZ_CHECK(text.charCount() == decoded.codePoints.size());
+  FUZZ_CHECK(text.multiByteCount() == multiByte.size());
+  for (size_t i = 0; i < multiByte.size(); ++i) {
+    FUZZ_CHECK(text.multiByteOffsets()[i] == multiByte[i]);
+  }
+  FUZZ_CHECK(!text.malformed());
+  if (decoded.wellFormed) FUZZ_CHECK(backToUtf16(text.view()) == units);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::u16string units = unitsOf(data, size);
+  checkAgainstReference(Utf8Text::fromUtf16(units), units);
+  checkAgainstReference(Utf8Text::fromUtf16Le(data, static_cast<uint32_t>(size)), units);
+
+  // The field reader consumes exactly the field, whatever it holds.
+  ByteBuffer buffer;
+  buffer.assign({data, size});
+  const auto n = static_cast<uint32_t>(size);
+  checkAgainstReference(readWideText(buffer, n), units);
+  FUZZ_CHECK(buffer.cursor() == n);
+  return 0;
+}
