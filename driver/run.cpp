@@ -36,12 +36,10 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
     return fail(err, std::string("unable to open ") + kCsvFileName);
 
   uint64_t count = 0;
-  bool dumpFailed = false;
   if (options.dumpMode) {
     DumpLineWriter dump(err);
     count = walkStore(indexBuffer, dataBuffer, options.layout,
                       [&dump](const MessageRow& row) { dump.writeRow(row); });
-    dumpFailed = dump.failed();
   } else {
     // Straight from the stored fields: the CSV line needs no text values.
     count = walkStoredRows(
@@ -54,13 +52,10 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
   out.write(digits, printed.ptr - digits);
   out << '\n';
   out.flush();
-  const bool countWritten = out.good();
 
   // The count comes first, then the last lines reach the file. A short or
   // failed write must not pass for a complete export.
   if (!csv.close()) return fail(err, std::string("unable to write ") + kCsvFileName);
-  if (!countWritten) return fail(err, "unable to write standard output");
-  if (dumpFailed) return fail(err, "unable to write the dump lines");
   return 0;
 }
 

@@ -65,6 +65,4 @@ void DumpLineWriter::writeRow(const MessageRow& row) {
   line_.push_back('\n');
   stream_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   stream_.flush();
-  // Seen before the saver clears the error bits again.
-  if (!stream_) failed_ = true;
 }

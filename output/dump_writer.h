@@ -36,17 +36,15 @@ class StreamStateSaver {
 void appendDumpLine(std::string& out, const MessageRow& row);
 
 // Writes one dump line per row to a stream (the error stream), flushing each.
-// A line that fails does not stop the next one; failed() remembers it.
+// A line that fails does not stop the next one.
 class DumpLineWriter {
  public:
   explicit DumpLineWriter(std::ostream& stream) : stream_(stream) {}
   void writeRow(const MessageRow& row);
-  bool failed() const { return failed_; }
 
  private:
   std::ostream& stream_;
   std::string line_;
-  bool failed_ = false;
 };
 
 #endif  // OUTPUT_DUMP_WRITER_H_

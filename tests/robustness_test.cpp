@@ -228,23 +228,25 @@ TEST(FileSystemFaults, EachEndsWithItsLineAndStatus255) {
   }
 }
 
-// Standard output and the error stream on a full device: the count, or in
-// /dump the dump lines, are lost, and the run must not end as a success.
-TEST(FileSystemFaults, OutputThatCannotBeWrittenEndsWithStatus255) {
+// Standard output and the error stream on a full device: their write errors
+// are not the export's; zandrel.csv is whole and the run ends with status 0.
+// Only the CSV file's own write errors fail a run.
+TEST(FileSystemFaults, StandardStreamsOnAFullDeviceDoNotFailTheRun) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   Scratch scratch;
   smallStore(StoreLayout::Current).writeFiles(scratch.store());
   const ProgramRun whole = scratch.run({});
   ASSERT_EQ(whole.status, 0) << whole.err;
   const std::string csv = readFile(scratch.store() / "zandrel.csv");
+  fs::remove(scratch.store() / "zandrel.csv");
 
   const ProgramRun countLost = scratch.run({}, std::chrono::seconds(30), "/dev/full");
-  EXPECT_EQ(countLost.status, 255);
-  EXPECT_EQ(countLost.err, "unable to write standard output\n");
+  EXPECT_EQ(countLost.status, 0);
+  EXPECT_EQ(countLost.err, "");
   EXPECT_EQ(readFile(scratch.store() / "zandrel.csv"), csv);
 
   const ProgramRun dumpLost = scratch.run({"/dump"}, std::chrono::seconds(30), {}, "/dev/full");
-  EXPECT_EQ(dumpLost.status, 255);
+  EXPECT_EQ(dumpLost.status, 0);
   EXPECT_EQ(dumpLost.out, "3\n");
 }
 
