@@ -5,7 +5,8 @@
 // bytes, or all that remain) and the data image (the rest).
 //
 // Checked: the walk ends; its count equals an independent count of the
-// chain's entries and the rows handed on; ordinals run 1, 2, 3, ...; every
+// chain's entries and the rows handed on; the CSV lines made straight from
+// the stored fields equal those of the decoded rows; ordinals run 1, 2, 3, ...; every
 // text keeps the Utf8Text invariants; the CSV document parses back into
 // exactly one record of five fields per row, holding the row's values; the
 // dump lines are the row's values in order.
@@ -194,6 +195,17 @@ void convert(std::string_view index, std::string_view data, StoreLayout layout) 
 
   FUZZ_CHECK(count == rows);
   FUZZ_CHECK(count == expectedRows);
+
+  // The export writes its lines straight from the stored fields; they must
+  // be the lines of the decoded rows, byte for byte.
+  indexBuffer.assign({reinterpret_cast<const uint8_t*>(index.data()), index.size()});
+  dataBuffer.assign({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+  std::string storedCsv;
+  const uint64_t storedCount = walkStoredRows(
+      indexBuffer, dataBuffer, layout,
+      [&](const StoredRow& row) { appendCsvLine(storedCsv, row, layout); });
+  FUZZ_CHECK(storedCount == count);
+  FUZZ_CHECK(storedCsv == csv);
   FUZZ_CHECK(dump.str() == expectedDump);
   const std::vector<Record> records = parseCsv(csv);
   FUZZ_CHECK(records.size() == count);
