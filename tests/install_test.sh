@@ -101,7 +101,8 @@ case $mode in
     [ -n "$(field Description)" ] || fail "no Description"
     # A dynamically linked program needs at least the C library; a static
     # one needs nothing.
-    if objdump -p "$build/zandrel-export" | grep -q NEEDED; then
+    # grep reads to the end: an early exit would fail objdump with SIGPIPE.
+    if objdump -p "$build/zandrel-export" | grep NEEDED >/dev/null; then
       [[ $(field Depends) == *libc6* ]] || fail "Depends: $(field Depends)"
     else
       [ -z "$(field Depends)" ] || fail "static program, yet Depends: $(field Depends)"
