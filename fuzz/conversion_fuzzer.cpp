@@ -201,9 +201,9 @@ void convert(std::string_view index, std::string_view data, StoreLayout layout) 
   indexBuffer.assign({reinterpret_cast<const uint8_t*>(index.data()), index.size()});
   dataBuffer.assign({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
   std::string storedCsv;
-  const uint64_t storedCount = walkStoredRows(
-      indexBuffer, dataBuffer, layout,
-      [&](const StoredRow& row) { appendCsvLine(storedCsv, row, layout); });
+  const uint64_t storedCount =
+      walkStoredRows(indexBuffer, dataBuffer, layout,
+                     [&](const StoredRow& row) { appendCsvLine(storedCsv, row, layout); });
   FUZZ_CHECK(storedCount == count);
   FUZZ_CHECK(storedCsv == csv);
   FUZZ_CHECK(dump.str() == expectedDump);
