@@ -69,6 +69,19 @@ constexpr bool kSixteenBytePath = utf16::kWordFastPath;
 using U8x16 = uint8_t __attribute__((vector_size(16)));
 using I8x16 = int8_t __attribute__((vector_size(16)));
 
+// One more than the index of the first set bit of a 16-byte lane mask; 128
+// when none is set. The top bit added to each half stands for "none here":
+// the bit counts never see zero, and the choice between halves needs no
+// branch.
+size_t firstSetBitPlusOne(const void* mask) {
+  uint64_t halves[2];
+  std::memcpy(halves, mask, sizeof halves);
+  constexpr uint64_t kNone = uint64_t{1} << 63;
+  const auto low = static_cast<size_t>(__builtin_ctzll(halves[0] | kNone) + 1);
+  const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1);
+  return halves[0] != 0 ? low : high;
+}
+
 // Copies the sixteen bytes at `bytes` and returns how many of them come
 // before the first that needs a second look (CR, a double quote, with
 // kStopAtNul a NUL); 16 when none does.
@@ -79,14 +92,7 @@ size_t copyPlainBytesOfSixteen(char* out, const uint8_t* bytes) {
   std::memcpy(out, bytes, sizeof lanes);
   I8x16 special = (lanes == '"') | (lanes == '\r');
   if constexpr (kStopAtNul) special |= lanes == 0;
-  uint64_t halves[2];
-  std::memcpy(halves, &special, sizeof halves);
-  // The top bit added to each half stands for "none here": the bit counts
-  // never see zero, and the choice between halves needs no branch.
-  constexpr uint64_t kNone = uint64_t{1} << 63;
-  const auto low = static_cast<size_t>(__builtin_ctzll(halves[0] | kNone) + 1) / 8;
-  const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1) / 8;
-  return halves[0] != 0 ? low : high;
+  return firstSetBitPlusOne(&special) / 8;
 }
 // Records lie one after the other in the data file, far more of them than
 // the caches hold: asking for the bytes ahead early saves a few percent.
@@ -192,17 +198,8 @@ using I16x8 = int16_t __attribute__((vector_size(16)));
 using U32x8 = uint32_t __attribute__((vector_size(32)));
 using U8x8 = uint8_t __attribute__((vector_size(8)));
 
-// Index of the first lane that is set; 8 when none is. Set lanes have all
-// 16 bits set; the top bit added to each half stands for "no lane", so the
-// bit counts never see zero, and the choice between halves needs no branch.
-size_t firstLane(I16x8 lanes) {
-  uint64_t halves[2];
-  std::memcpy(halves, &lanes, sizeof halves);
-  constexpr uint64_t kNone = uint64_t{1} << 63;
-  const auto low = static_cast<size_t>(__builtin_ctzll(halves[0] | kNone) + 1) / 16;
-  const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1) / 16;
-  return halves[0] != 0 ? low : high;
-}
+// Index of the first lane that is set (all 16 bits); 8 when none is.
+size_t firstLane(I16x8 lanes) { return firstSetBitPlusOne(&lanes) / 16; }
 
 bool anyLane(I16x8 lanes) {
   uint64_t halves[2];
