@@ -99,11 +99,6 @@ StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLa
   return row;
 }
 
-MessageRow readRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
-                   uint64_t ordinal) {
-  return decodeStoredRow(readStoredRow(indexBuffer, dataBuffer, layout, ordinal), layout);
-}
-
 }  // namespace walk_detail
 
 MessageRow decodeStoredRow(const StoredRow& stored, StoreLayout layout) {

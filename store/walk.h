@@ -22,9 +22,6 @@ BlockHeader readBlockHeader(ByteBuffer& indexBuffer, uint32_t offset);
 // Reads the entry at the index cursor and its data record.
 StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
                         uint64_t ordinal);
-// The same, with both texts decoded.
-MessageRow readRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
-                   uint64_t ordinal);
 
 }  // namespace walk_detail
 
