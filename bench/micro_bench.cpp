@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "output/csv_escape.h"
 #include "output/csv_writer.h"
 #include "store/layout.h"
 #include "store/utf8_text.h"
@@ -84,6 +85,49 @@ void BM_EscapeCsvText(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_EscapeCsvText)->Apply(textArgs);
+
+// The conversion of the export's UTF-16 fields, by each way this processor
+// can run: the four texts above, and the records of a generated store one
+// after the other (the realistic mix of lengths and scripts).
+void BM_EscapeUnits(benchmark::State& state) {
+  const auto kernel = static_cast<csv_escape::Kernel>(state.range(0));
+  std::vector<std::string> texts;
+  if (state.range(1) < 4) {
+    texts.push_back(utf8ToUtf16Le(*textFor(state.range(1))));
+  } else {
+    const StoreBuilder store = generatedStore(StoreLayout::Current, 20000, 1);
+    ByteBuffer index;
+    ByteBuffer data;
+    index.assign({reinterpret_cast<const uint8_t*>(store.index().data()), store.index().size()});
+    data.assign({reinterpret_cast<const uint8_t*>(store.data().data()), store.data().size()});
+    walkStoredRows(index, data, StoreLayout::Current, [&texts](const StoredRow& row) {
+      texts.emplace_back(reinterpret_cast<const char*>(row.recordField.data()),
+                         row.recordField.size());
+    });
+  }
+  size_t bytes = 0;
+  size_t room = 0;
+  for (const std::string& text : texts) {
+    bytes += text.size();
+    room = std::max(room, 3 * (text.size() / 2) + csv_escape::kUnitSlack);
+  }
+  std::string out(room, '\0');
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      const csv_escape::Piece piece = csv_escape::putEscapedUnitsWith(
+          kernel, out.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size() / 2, true);
+      benchmark::DoNotOptimize(piece.out);
+    }
+  }
+  state.SetLabel(std::string(csv_escape::kernelName(kernel)) + " " +
+                 (state.range(1) < 4 ? kTextNames[state.range(1)] : "generated records"));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_EscapeUnits)->Apply([](benchmark::internal::Benchmark* b) {
+  for (const csv_escape::Kernel kernel : csv_escape::availableKernels()) {
+    for (int64_t text = 0; text < 5; ++text) b->Args({static_cast<int64_t>(kernel), text});
+  }
+});
 
 // A typical row: a short sender and a record of about the median length.
 void BM_CsvLine(benchmark::State& state) {

@@ -7,20 +7,29 @@
 #include <cstring>
 #include <span>
 
+#include "output/csv_escape.h"
 #include "store/utf16.h"
 
 namespace {
+
+using csv_escape::kByteSlack;
+using csv_escape::kUnitSlack;
+using csv_escape::Piece;
+using csv_escape::putEscapedBytes;
+using csv_escape::putEscapedUnits;
 
 // The file is handed pieces of exactly this size, and the rest at close.
 constexpr size_t kWriteChunk = size_t{1} << 20;
 // A text goes into the buffer in pieces of at most this many input bytes, so
 // that no text, however long, needs more room than kMaxRoom at once.
 constexpr size_t kTextPiece = size_t{1} << 16;
-// Room for the largest request: a piece of text with every byte doubled and
-// 16 bytes to spare (a piece of units, each tripled, needs less), or the
-// fixed parts of a line.
+
+// Room for the largest request: a piece of text with every byte doubled
+// (a piece of units, each tripled, needs less), or the fixed parts of a
+// line.
 constexpr size_t kMaxRoom = 2 * kTextPiece + 64;
-static_assert(3 * (kTextPiece / 2) + 8 <= kMaxRoom);
+static_assert(2 * kTextPiece + kByteSlack <= kMaxRoom);
+static_assert(3 * (kTextPiece / 2) + kUnitSlack <= kMaxRoom);
 
 constexpr int64_t kSecondsPerDay = 86400;
 
@@ -48,297 +57,6 @@ char* putLiteral(char* out, std::string_view text) {
 // field (whole units up to the first zero unit).
 enum class TextForm { Decoded, Narrow, Wide };
 
-struct Piece {
-  char* out;        // end of what was put
-  size_t consumed;  // input bytes taken
-  bool ended;       // the field's terminator was reached
-};
-
-constexpr uint64_t kByteLanes = 0x0101010101010101ull;
-
-// Nonzero when one of the eight bytes of `word` is zero.
-[[maybe_unused]] uint64_t anyZeroByte(uint64_t word) {
-  return (word - kByteLanes) & ~word & (kByteLanes * 0x80);
-}
-
-#if defined(__GNUC__)
-// Sixteen bytes at a time in vector registers, with the vector types that
-// GCC and Clang share (SSE2 on x86-64, NEON on ARM); other compilers take
-// eight at a time in a 64-bit word only.
-constexpr bool kSixteenBytePath = utf16::kWordFastPath;
-using U8x16 = uint8_t __attribute__((vector_size(16)));
-using I8x16 = int8_t __attribute__((vector_size(16)));
-
-// One more than the index of the first set bit of a 16-byte lane mask; 128
-// when none is set. The top bit added to each half stands for "none here":
-// the bit counts never see zero, and the choice between halves needs no
-// branch.
-size_t firstSetBitPlusOne(const void* mask) {
-  uint64_t halves[2];
-  std::memcpy(halves, mask, sizeof halves);
-  constexpr uint64_t kNone = uint64_t{1} << 63;
-  const auto low = static_cast<size_t>(__builtin_ctzll(halves[0] | kNone) + 1);
-  const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1);
-  return halves[0] != 0 ? low : high;
-}
-
-// Copies the sixteen bytes at `bytes` and returns how many of them come
-// before the first that needs a second look (CR, a double quote, with
-// kStopAtNul a NUL); 16 when none does.
-template <bool kStopAtNul>
-size_t copyPlainBytesOfSixteen(char* out, const uint8_t* bytes) {
-  U8x16 lanes;
-  std::memcpy(&lanes, bytes, sizeof lanes);
-  std::memcpy(out, bytes, sizeof lanes);
-  I8x16 special = (lanes == '"') | (lanes == '\r');
-  if constexpr (kStopAtNul) special |= lanes == 0;
-  return firstSetBitPlusOne(&special) / 8;
-}
-// Records lie one after the other in the data file, far more of them than
-// the caches hold: asking for the bytes ahead early saves a few percent.
-void prefetchAhead(const uint8_t* at) { __builtin_prefetch(at + 1024); }
-#else
-constexpr bool kSixteenBytePath = false;
-void prefetchAhead(const uint8_t*) {}
-template <bool kStopAtNul>
-size_t copyPlainBytesOfSixteen(char*, const uint8_t*) {
-  return 0;
-}
-#endif
-
-// Escapes bytes: CR becomes a blank and a double quote two; with kStopAtNul
-// the text ends at a NUL. Needs room for 2 * n + 16 bytes.
-template <bool kStopAtNul>
-Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    if constexpr (kSixteenBytePath) {
-      // Sixteen bytes at a time up to the first that needs a second look;
-      // the last few through a copy filled up with plain bytes.
-      bool special = false;
-      while (i < n && !special) {
-        size_t plain = 0;
-        if (n - i >= 16) {
-          prefetchAhead(bytes + i);
-          plain = copyPlainBytesOfSixteen<kStopAtNul>(out, bytes + i);
-        } else {
-          uint8_t block[16];
-          std::memset(block, 'x', sizeof block);
-          std::memcpy(block, bytes + i, n - i);
-          plain = std::min(n - i, copyPlainBytesOfSixteen<kStopAtNul>(out, block));
-        }
-        out += plain;
-        i += plain;
-        special = plain < 16 && i < n;
-      }
-      if (i == n) break;
-    } else if constexpr (utf16::kWordFastPath) {
-      // Eight bytes at a time up to the first that needs a second look. The
-      // lowest marked byte of anyZeroByte is always a true one.
-      while (n - i >= 8) {
-        const uint64_t word = utf16::loadWord(bytes + i);
-        uint64_t special =
-            anyZeroByte(word ^ (kByteLanes * '"')) | anyZeroByte(word ^ (kByteLanes * '\r'));
-        if constexpr (kStopAtNul) special |= anyZeroByte(word);
-        std::memcpy(out, bytes + i, 8);
-        if (special != 0) {
-          const auto plain = static_cast<size_t>(std::countr_zero(special)) / 8;
-          out += plain;
-          i += plain;
-          break;
-        }
-        out += 8;
-        i += 8;
-      }
-      if (i == n) break;
-    }
-    const uint8_t byte = bytes[i];
-    if (kStopAtNul && byte == 0) return {out, i, true};
-    if (byte == '\r') {
-      *out++ = ' ';
-    } else if (byte == '"') {
-      *out++ = '"';
-      *out++ = '"';
-    } else {
-      *out++ = static_cast<char>(byte);
-    }
-    ++i;
-  }
-  return {out, i, false};
-}
-
-// Lanes of four little-endian units that are zero, a double quote, CR or a
-// surrogate: the units that need more than their UTF-8 form. Nonzero when
-// there is one.
-[[maybe_unused]] uint64_t specialUnits(uint64_t word) {
-  using utf16::anyZeroUnit;
-  using utf16::kUnitLanes;
-  return anyZeroUnit(word) | anyZeroUnit(word ^ (kUnitLanes * '"')) |
-         anyZeroUnit(word ^ (kUnitLanes * '\r')) | utf16::anySurrogate(word);
-}
-
-// Two units that are no surrogates; stores eight bytes, of which the first
-// two to six are their UTF-8 form. Without branches, since text of several
-// scripts mixes the three lengths unpredictably.
-[[maybe_unused]] char* putTwoBmpUnits(char* out, uint32_t first, uint32_t second) {
-  const uint32_t firstLength = utf16::bmpLength(first);
-  const uint64_t forms =
-      utf16::bmpForm(first) | (uint64_t{utf16::bmpForm(second)} << (8 * firstLength));
-  std::memcpy(out, &forms, sizeof forms);
-  return out + firstLength + utf16::bmpLength(second);
-}
-
-#if defined(__GNUC__)
-// Eight units at a time in vector registers, with the vector types that GCC
-// and Clang share (SSE2 on x86-64, NEON on ARM); other compilers take four
-// units at a time in a 64-bit word only.
-constexpr bool kEightUnitPath = utf16::kWordFastPath;
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-using I16x8 = int16_t __attribute__((vector_size(16)));
-using U32x8 = uint32_t __attribute__((vector_size(32)));
-using U8x8 = uint8_t __attribute__((vector_size(8)));
-
-// Index of the first lane that is set (all 16 bits); 8 when none is.
-size_t firstLane(I16x8 lanes) { return firstSetBitPlusOne(&lanes) / 16; }
-
-bool anyLane(I16x8 lanes) {
-  uint64_t halves[2];
-  std::memcpy(halves, &lanes, sizeof halves);
-  return (halves[0] | halves[1]) != 0;
-}
-
-// Stores the first `taken` of eight forms, each `Form` wide and `lengths[k]`
-// long, one after the other. All eight, the usual case, without a loop
-// branch to mispredict.
-template <typename Form, typename Forms, typename Lengths>
-char* putForms(char* out, const Forms& forms, const Lengths& lengths, size_t taken) {
-  auto put = [&out, &forms, &lengths](size_t k) {
-    const Form form = forms[k];
-    std::memcpy(out, &form, sizeof form);
-    out += lengths[k];
-  };
-  if (taken == 8) {
-    for (size_t k = 0; k < 8; ++k) put(k);
-  } else {
-    for (size_t k = 0; k < taken; ++k) put(k);
-  }
-  return out;
-}
-
-// Converts the units of the eight at `units` that come before the first one
-// needing more than its UTF-8 form (zero, a double quote, CR, a surrogate),
-// at most `limit` of them, and sets `taken` to their number. Stores up to 32
-// bytes. Comparisons give -1 where they hold: the masks select forms, and
-// adding them counts bytes. Inlined into its loop: a call per eight units
-// costs more than the units do.
-__attribute__((always_inline)) inline char* putPlainUnitsOfEight(char* out, const uint8_t* units,
-                                                                 size_t limit, size_t& taken) {
-  U16x8 lanes;
-  std::memcpy(&lanes, units, sizeof lanes);
-  const I16x8 special =
-      (lanes == 0) | (lanes == '"') | (lanes == '\r') | ((lanes & 0xF800) == 0xD800);
-  taken = std::min(limit, firstLane(special));
-  if (!anyLane(lanes > 0x7F)) {
-    const U8x8 bytes = __builtin_convertvector(lanes, U8x8);
-    std::memcpy(out, &bytes, sizeof bytes);
-    return out + taken;
-  }
-  // Alphabetic scripts beside ASCII: one or two bytes, in 16-bit lanes.
-  if (!anyLane(lanes > 0x7FF)) {
-    const auto oneByte = reinterpret_cast<U16x8>(lanes < 0x80);
-    const U16x8 two = (0xC0 | (lanes >> 6)) | ((0x80 | (lanes & 0x3F)) << 8);
-    const U16x8 forms = (lanes & oneByte) | (two & ~oneByte);
-    const U16x8 lengths = 2 + oneByte;
-    return putForms<uint16_t>(out, forms, lengths, taken);
-  }
-  const U32x8 unit = __builtin_convertvector(lanes, U32x8);
-  const U32x8 three =
-      (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) | ((0x80 | (unit & 0x3F)) << 16);
-  // CJK: three bytes each.
-  if (!anyLane(lanes < 0x800)) {
-    const U32x8 lengths = {3, 3, 3, 3, 3, 3, 3, 3};
-    return putForms<uint32_t>(out, three, lengths, taken);
-  }
-  const U32x8 two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
-  const auto oneByte = reinterpret_cast<U32x8>(unit < 0x80);
-  const auto upToTwo = reinterpret_cast<U32x8>(unit < 0x800);
-  const U32x8 forms = (unit & oneByte) | (two & ~oneByte & upToTwo) | (three & ~upToTwo);
-  const U32x8 lengths = 3 + oneByte + upToTwo;
-  return putForms<uint32_t>(out, forms, lengths, taken);
-}
-#else
-constexpr bool kEightUnitPath = false;
-char* putPlainUnitsOfEight(char* out, const uint8_t*, size_t, size_t& taken) {
-  taken = 0;
-  return out;
-}
-#endif
-
-// Converts `count` UTF-16LE units to UTF-8 and escapes them, ending at a
-// zero unit. When more units follow (`last` false), a high surrogate that is
-// the last unit here is left for the next piece, so that a pair split
-// between pieces still converts as a pair. Needs room for 3 * count + 8
-// bytes.
-Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) {
-  const auto unitAt = [units](size_t k) { return utf16::unitAt(units, k); };
-  size_t i = 0;
-  while (i < count) {
-    // Eight or four units at once while none of them needs a second look.
-    if constexpr (kEightUnitPath) {
-      // The last few through a copy filled up with plain units.
-      size_t taken = 0;
-      if (count - i >= 8) {
-        prefetchAhead(units + 2 * i);
-        out = putPlainUnitsOfEight(out, units + 2 * i, 8, taken);
-      } else {
-        uint16_t block[8];
-        std::fill(std::begin(block), std::end(block), uint16_t{'x'});
-        std::memcpy(block, units + 2 * i, 2 * (count - i));
-        out = putPlainUnitsOfEight(out, reinterpret_cast<const uint8_t*>(block), count - i, taken);
-      }
-      i += taken;
-      if (taken == 8 || i == count) continue;
-      // The unit at i needs a second look: on to the code below.
-    } else if (utf16::kWordFastPath && count - i >= 4) {
-      const uint64_t word = utf16::loadWord(units + 2 * i);
-      if (specialUnits(word) == 0) {
-        if ((word & (utf16::kUnitLanes * 0xFF80)) == 0) {
-          utf16::storeWord32(out, utf16::packUnits(word));
-          out += 4;
-        } else {
-          out = putTwoBmpUnits(out, word & 0xFFFF, (word >> 16) & 0xFFFF);
-          out = putTwoBmpUnits(out, (word >> 32) & 0xFFFF, static_cast<uint32_t>(word >> 48));
-        }
-        i += 4;
-        continue;
-      }
-    }
-    const uint32_t unit = unitAt(i);
-    if (unit == 0) return {out, 2 * i, true};
-    if (unit == '\r') {
-      *out++ = ' ';
-      ++i;
-    } else if (unit == '"') {
-      *out++ = '"';
-      *out++ = '"';
-      ++i;
-    } else if (unit - 0xD800 > 0x7FF) {
-      const uint32_t form = utf16::bmpForm(unit);
-      const char bytes[3] = {static_cast<char>(form & 0xFF), static_cast<char>((form >> 8) & 0xFF),
-                             static_cast<char>(form >> 16)};
-      std::memcpy(out, bytes, sizeof bytes);
-      out += utf16::bmpLength(unit);
-      ++i;
-    } else {
-      if (!last && i + 1 == count && unit <= 0xDBFF) break;
-      const utf16::CodePoint cp = utf16::decodeAt(i, count, unitAt);
-      out = utf16::encode(cp.value, out);
-      i += cp.units;
-    }
-  }
-  return {out, 2 * i, false};
-}
-
 // Whether a UTF-16LE field converts to 4 GiB - 1 bytes or more, which a
 // Utf8Text cannot hold: such a text converts to nothing. Only fields of
 // nearly 3 GiB can.
@@ -364,8 +82,8 @@ void putText(Sink& sink, std::span<const uint8_t> field, TextForm form) {
     if (tooLongForText(field.data(), units)) return;
     for (size_t done = 0; done < units;) {
       const size_t count = std::min(units - done, kTextPiece / 2);
-      const Piece piece = putEscapedUnits(sink.room(3 * count + 8), field.data() + 2 * done, count,
-                                          done + count == units);
+      const Piece piece = putEscapedUnits(sink.room(3 * count + kUnitSlack),
+                                          field.data() + 2 * done, count, done + count == units);
       sink.commit(piece.out);
       if (piece.ended) return;
       done += piece.consumed / 2;
@@ -374,10 +92,8 @@ void putText(Sink& sink, std::span<const uint8_t> field, TextForm form) {
   }
   for (size_t done = 0; done < field.size();) {
     const size_t count = std::min(field.size() - done, kTextPiece);
-    char* out = sink.room(2 * count + 16);
-    const Piece piece = form == TextForm::Narrow
-                            ? putEscapedBytes<true>(out, field.data() + done, count)
-                            : putEscapedBytes<false>(out, field.data() + done, count);
+    char* out = sink.room(2 * count + kByteSlack);
+    const Piece piece = putEscapedBytes(out, field.data() + done, count, form == TextForm::Narrow);
     sink.commit(piece.out);
     if (piece.ended) return;
     done += piece.consumed;
@@ -395,7 +111,8 @@ struct LineFields {
 
 // The most a text can take in one piece, and that piece.
 size_t textRoom(std::span<const uint8_t> field, TextForm form) {
-  return form == TextForm::Wide ? 3 * (field.size() / 2) + 8 : 2 * field.size() + 16;
+  return form == TextForm::Wide ? 3 * (field.size() / 2) + kUnitSlack
+                                : 2 * field.size() + kByteSlack;
 }
 
 char* putWholeText(char* out, std::span<const uint8_t> field, TextForm form) {
@@ -403,11 +120,11 @@ char* putWholeText(char* out, std::span<const uint8_t> field, TextForm form) {
     case TextForm::Wide:
       return putEscapedUnits(out, field.data(), field.size() / 2, true).out;
     case TextForm::Narrow:
-      return putEscapedBytes<true>(out, field.data(), field.size()).out;
+      return putEscapedBytes(out, field.data(), field.size(), true).out;
     case TextForm::Decoded:
       break;
   }
-  return putEscapedBytes<false>(out, field.data(), field.size()).out;
+  return putEscapedBytes(out, field.data(), field.size(), false).out;
 }
 
 // The parts of a line around its texts.

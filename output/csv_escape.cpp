@@ -1,0 +1,637 @@
+#include "output/csv_escape.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+
+#include "store/utf16.h"
+
+// x86-64 with GCC or Clang: SSSE3 paths, chosen at run time.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ZANDREL_X86_SSSE3 1
+#include <immintrin.h>
+#endif
+
+namespace csv_escape {
+namespace {
+
+// How a fast path is used. Each converts the group of kWidth bytes or units
+// at `at`, up to the first that needs a second look and at most `limit` of
+// them; sets `taken` to their number; stores at most its slack beyond the
+// room of what it took. putTail does the same for the fewer than kWidth left
+// at position i of a text of n.
+//
+// A kernel with kWidth 0 has no fast path: every byte or unit takes the
+// careful way.
+
+// The last few of a text through a copy filled up with plain ones.
+template <typename Fast, typename Unit>
+char* putPaddedTail(char* out, const uint8_t* at, size_t remaining, size_t& taken) {
+  Unit block[Fast::kWidth];
+  std::fill(std::begin(block), std::end(block), Unit{'x'});
+  std::memcpy(block, at, remaining * sizeof(Unit));
+  return Fast::put(out, reinterpret_cast<const uint8_t*>(block), remaining, taken);
+}
+
+#if defined(__GNUC__)
+// Records lie one after the other in the data file, far more of them than
+// the caches hold: asking for the bytes ahead early saves a few percent.
+void prefetchAhead(const uint8_t* at) { __builtin_prefetch(at + 1024); }
+#else
+void prefetchAhead(const uint8_t*) {}
+#endif
+
+template <typename Fast>
+Piece escapeBytes(char* out, const uint8_t* bytes, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    if constexpr (Fast::kWidth > 0) {
+      // Whole groups while none needs a second look: where the next one
+      // goes does not wait for this one's bytes.
+      while (n - i >= Fast::kWidth && Fast::putWhole(out, bytes + i)) {
+        prefetchAhead(bytes + i);
+        i += Fast::kWidth;
+      }
+      size_t taken = 0;
+      out = n - i >= Fast::kWidth ? Fast::put(out, bytes + i, Fast::kWidth, taken)
+                                  : Fast::putTail(out, bytes, i, n, taken);
+      i += taken;
+      if (i == n) break;
+      // The byte at i may need a second look: on to the code below.
+    }
+    const uint8_t byte = bytes[i];
+    if (Fast::kStopAtNul && byte == 0) return {out, i, true};
+    if (byte == '\r') {
+      *out++ = ' ';
+    } else if (byte == '"') {
+      *out++ = '"';
+      *out++ = '"';
+    } else {
+      *out++ = static_cast<char>(byte);
+    }
+    ++i;
+  }
+  return {out, i, false};
+}
+
+template <typename Fast>
+Piece escapeUnits(char* out, const uint8_t* units, size_t count, bool last) {
+  const auto unitAt = [units](size_t k) { return utf16::unitAt(units, k); };
+  size_t i = 0;
+  while (i < count) {
+    if constexpr (Fast::kWidth > 0) {
+      while (count - i >= Fast::kWidth && Fast::putWhole(out, units + 2 * i)) {
+        prefetchAhead(units + 2 * i);
+        i += Fast::kWidth;
+      }
+      size_t taken = 0;
+      out = count - i >= Fast::kWidth ? Fast::put(out, units + 2 * i, Fast::kWidth, taken)
+                                      : Fast::putTail(out, units, i, count, taken);
+      i += taken;
+      if (i == count) break;
+      // The unit at i may need a second look: on to the code below.
+    }
+    const uint32_t unit = unitAt(i);
+    if (unit == 0) return {out, 2 * i, true};
+    if (unit == '\r') {
+      *out++ = ' ';
+      ++i;
+    } else if (unit == '"') {
+      *out++ = '"';
+      *out++ = '"';
+      ++i;
+    } else if (unit - 0xD800 > 0x7FF) {
+      const uint32_t form = utf16::bmpForm(unit);
+      const char bytes[3] = {static_cast<char>(form & 0xFF), static_cast<char>((form >> 8) & 0xFF),
+                             static_cast<char>(form >> 16)};
+      std::memcpy(out, bytes, sizeof bytes);
+      out += utf16::bmpLength(unit);
+      ++i;
+    } else {
+      if (!last && i + 1 == count && unit <= 0xDBFF) break;
+      const utf16::CodePoint cp = utf16::decodeAt(i, count, unitAt);
+      out = utf16::encode(cp.value, out);
+      i += cp.units;
+    }
+  }
+  return {out, 2 * i, false};
+}
+
+// --- Portable fast paths ---------------------------------------------------
+
+// No fast path: every byte and unit the careful way.
+template <bool kStopAtNulArg>
+struct ScalarBytes {
+  static constexpr bool kStopAtNul = kStopAtNulArg;
+  static constexpr size_t kWidth = 0;
+};
+struct ScalarUnits {
+  static constexpr size_t kWidth = 0;
+};
+
+constexpr uint64_t kByteLanes = 0x0101010101010101ull;
+
+// Nonzero when one of the eight bytes of `word` is zero; the lowest marked
+// byte is always a true one.
+uint64_t anyZeroByte(uint64_t word) { return (word - kByteLanes) & ~word & (kByteLanes * 0x80); }
+
+// Eight bytes in a 64-bit word, on little-endian machines.
+template <bool kStopAtNulArg>
+struct WordBytes {
+  static constexpr bool kStopAtNul = kStopAtNulArg;
+  static constexpr size_t kWidth = utf16::kWordFastPath ? 8 : 0;
+
+  static uint64_t specials(uint64_t word) {
+    uint64_t special =
+        anyZeroByte(word ^ (kByteLanes * '"')) | anyZeroByte(word ^ (kByteLanes * '\r'));
+    if constexpr (kStopAtNul) special |= anyZeroByte(word);
+    return special;
+  }
+  static bool putWhole(char*& out, const uint8_t* bytes) {
+    if (specials(utf16::loadWord(bytes)) != 0) return false;
+    std::memcpy(out, bytes, 8);
+    out += 8;
+    return true;
+  }
+  static char* put(char* out, const uint8_t* bytes, size_t, size_t& taken) {
+    const uint64_t special = specials(utf16::loadWord(bytes));
+    std::memcpy(out, bytes, 8);
+    taken = special == 0 ? 8 : static_cast<size_t>(std::countr_zero(special)) / 8;
+    return out + taken;
+  }
+  static char* putTail(char* out, const uint8_t*, size_t, size_t, size_t& taken) {
+    taken = 0;
+    return out;
+  }
+};
+
+// Four units in a 64-bit word, all or none, on little-endian machines.
+struct WordUnits {
+  static constexpr size_t kWidth = utf16::kWordFastPath ? 4 : 0;
+
+  // Lanes that are zero, a double quote, CR or a surrogate: the units that
+  // need more than their UTF-8 form. Nonzero when there is one.
+  static uint64_t specialUnits(uint64_t word) {
+    using utf16::anyZeroUnit;
+    using utf16::kUnitLanes;
+    return anyZeroUnit(word) | anyZeroUnit(word ^ (kUnitLanes * '"')) |
+           anyZeroUnit(word ^ (kUnitLanes * '\r')) | utf16::anySurrogate(word);
+  }
+
+  // Two units that are no surrogates; stores eight bytes, of which the first
+  // two to six are their UTF-8 form. Without branches, since text of several
+  // scripts mixes the three lengths unpredictably.
+  static char* putTwoBmpUnits(char* out, uint32_t first, uint32_t second) {
+    const uint32_t firstLength = utf16::bmpLength(first);
+    const uint64_t forms =
+        utf16::bmpForm(first) | (uint64_t{utf16::bmpForm(second)} << (8 * firstLength));
+    std::memcpy(out, &forms, sizeof forms);
+    return out + firstLength + utf16::bmpLength(second);
+  }
+
+  static bool putWhole(char*& out, const uint8_t* units) {
+    const uint64_t word = utf16::loadWord(units);
+    if (specialUnits(word) != 0) return false;
+    if ((word & (utf16::kUnitLanes * 0xFF80)) == 0) {
+      utf16::storeWord32(out, utf16::packUnits(word));
+      out += 4;
+    } else {
+      out = putTwoBmpUnits(out, word & 0xFFFF, (word >> 16) & 0xFFFF);
+      out = putTwoBmpUnits(out, (word >> 32) & 0xFFFF, static_cast<uint32_t>(word >> 48));
+    }
+    return true;
+  }
+  // All or none: a group with a unit that needs a second look goes the
+  // careful way.
+  static char* put(char* out, const uint8_t*, size_t, size_t& taken) {
+    taken = 0;
+    return out;
+  }
+  static char* putTail(char* out, const uint8_t*, size_t, size_t, size_t& taken) {
+    taken = 0;
+    return out;
+  }
+};
+
+#if defined(__GNUC__)
+// Sixteen bytes or eight units at a time with the vector types that GCC and
+// Clang share (SSE2 on x86-64, NEON on ARM); other compilers take the 64-bit
+// word paths above.
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+using I8x16 = int8_t __attribute__((vector_size(16)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using I16x8 = int16_t __attribute__((vector_size(16)));
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+
+// One more than the index of the first set bit of a 16-byte lane mask; 128
+// when none is set. The top bit added to each half stands for "none here":
+// the bit counts never see zero, and the choice between halves needs no
+// branch.
+size_t firstSetBitPlusOne(const void* mask) {
+  uint64_t halves[2];
+  std::memcpy(halves, mask, sizeof halves);
+  constexpr uint64_t kNone = uint64_t{1} << 63;
+  const auto low = static_cast<size_t>(__builtin_ctzll(halves[0] | kNone) + 1);
+  const auto high = static_cast<size_t>(64 + __builtin_ctzll(halves[1] | kNone) + 1);
+  return halves[0] != 0 ? low : high;
+}
+
+// Whether any bit of a 16-byte lane mask is set.
+template <typename Lanes>
+bool anyLane(Lanes lanes) {
+  static_assert(sizeof lanes == 16);
+  uint64_t halves[2];
+  std::memcpy(halves, &lanes, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+template <bool kStopAtNulArg>
+struct VectorBytes {
+  static constexpr bool kStopAtNul = kStopAtNulArg;
+  static constexpr size_t kWidth = utf16::kWordFastPath ? 16 : 0;
+
+  static I8x16 specials(const uint8_t* bytes) {
+    U8x16 lanes;
+    std::memcpy(&lanes, bytes, sizeof lanes);
+    I8x16 special = (lanes == '"') | (lanes == '\r');
+    if constexpr (kStopAtNul) special |= lanes == 0;
+    return special;
+  }
+  static bool putWhole(char*& out, const uint8_t* bytes) {
+    if (anyLane(specials(bytes))) return false;
+    std::memcpy(out, bytes, 16);
+    out += 16;
+    return true;
+  }
+  static char* put(char* out, const uint8_t* bytes, size_t limit, size_t& taken) {
+    I8x16 special = specials(bytes);
+    std::memcpy(out, bytes, 16);
+    taken = std::min(limit, firstSetBitPlusOne(&special) / 8);
+    return out + taken;
+  }
+  static char* putTail(char* out, const uint8_t* bytes, size_t i, size_t n, size_t& taken) {
+    return putPaddedTail<VectorBytes, uint8_t>(out, bytes + i, n - i, taken);
+  }
+};
+
+struct VectorUnits {
+  static constexpr size_t kWidth = utf16::kWordFastPath ? 8 : 0;
+
+  // Index of the first lane that is set (all 16 bits); 8 when none is.
+  static size_t firstLane(I16x8 lanes) { return firstSetBitPlusOne(&lanes) / 16; }
+
+  // Stores the first `taken` of eight forms, each `Form` wide and
+  // `lengths[k]` long, one after the other. All eight, the usual case,
+  // without a loop branch to mispredict.
+  template <typename Form, typename Forms, typename Lengths>
+  static char* putForms(char* out, const Forms& forms, const Lengths& lengths, size_t taken) {
+    auto put = [&out, &forms, &lengths](size_t k) {
+      const Form form = forms[k];
+      std::memcpy(out, &form, sizeof form);
+      out += lengths[k];
+    };
+    if (taken == 8) {
+      for (size_t k = 0; k < 8; ++k) put(k);
+    } else {
+      for (size_t k = 0; k < taken; ++k) put(k);
+    }
+    return out;
+  }
+
+  // Comparisons give -1 where they hold: the masks select forms, and adding
+  // them counts bytes.
+  static U16x8 load(const uint8_t* units) {
+    U16x8 lanes;
+    std::memcpy(&lanes, units, sizeof lanes);
+    return lanes;
+  }
+  static I16x8 specials(U16x8 lanes) {
+    return (lanes == 0) | (lanes == '"') | (lanes == '\r') | ((lanes & 0xF800) == 0xD800);
+  }
+  static bool putWhole(char*& out, const uint8_t* units) {
+    const U16x8 lanes = load(units);
+    if (anyLane(specials(lanes))) return false;
+    out = convert(out, lanes, 8);
+    return true;
+  }
+  static char* put(char* out, const uint8_t* units, size_t limit, size_t& taken) {
+    const U16x8 lanes = load(units);
+    taken = std::min(limit, firstLane(specials(lanes)));
+    return convert(out, lanes, taken);
+  }
+  // Stores the UTF-8 of all eight units, up to 32 bytes, and returns the end
+  // of the first `taken` ones.
+  static char* convert(char* out, U16x8 lanes, size_t taken) {
+    if (!anyLane(lanes > 0x7F)) {
+      const U8x8 bytes = __builtin_convertvector(lanes, U8x8);
+      std::memcpy(out, &bytes, sizeof bytes);
+      return out + taken;
+    }
+    // Alphabetic scripts beside ASCII: one or two bytes, in 16-bit lanes.
+    if (!anyLane(lanes > 0x7FF)) {
+      const auto oneByte = reinterpret_cast<U16x8>(lanes < 0x80);
+      const U16x8 two = (0xC0 | (lanes >> 6)) | ((0x80 | (lanes & 0x3F)) << 8);
+      const U16x8 forms = (lanes & oneByte) | (two & ~oneByte);
+      const U16x8 lengths = 2 + oneByte;
+      return putForms<uint16_t>(out, forms, lengths, taken);
+    }
+    const U32x8 unit = __builtin_convertvector(lanes, U32x8);
+    const U32x8 three = (0xE0 | (unit >> 12)) | ((0x80 | ((unit >> 6) & 0x3F)) << 8) |
+                        ((0x80 | (unit & 0x3F)) << 16);
+    // CJK: three bytes each.
+    if (!anyLane(lanes < 0x800)) {
+      const U32x8 lengths = {3, 3, 3, 3, 3, 3, 3, 3};
+      return putForms<uint32_t>(out, three, lengths, taken);
+    }
+    const U32x8 two = (0xC0 | (unit >> 6)) | ((0x80 | (unit & 0x3F)) << 8);
+    const auto oneByte = reinterpret_cast<U32x8>(unit < 0x80);
+    const auto upToTwo = reinterpret_cast<U32x8>(unit < 0x800);
+    const U32x8 forms = (unit & oneByte) | (two & ~oneByte & upToTwo) | (three & ~upToTwo);
+    const U32x8 lengths = 3 + oneByte + upToTwo;
+    return putForms<uint32_t>(out, forms, lengths, taken);
+  }
+  static char* putTail(char* out, const uint8_t* units, size_t i, size_t count, size_t& taken) {
+    return putPaddedTail<VectorUnits, uint16_t>(out, units + 2 * i, count - i, taken);
+  }
+};
+
+#endif
+
+// --- SSSE3 fast paths ------------------------------------------------------
+
+#if defined(ZANDREL_X86_SSSE3)
+#define ZANDREL_SSSE3 __attribute__((target("ssse3")))
+
+// Sixteen lane numbers and sixteen "zero" lanes: the sixteen bytes loaded
+// from 16 - r on move the last r bytes of a vector to its front.
+alignas(16) constexpr uint8_t kMoveDown[32] = {
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+// The last `bytes` (1 to 15) bytes of the sixteen ending at `end`, moved to
+// the front, the rest zero: a text's tail without reading past its end.
+ZANDREL_SSSE3 __m128i loadTail(const uint8_t* end, size_t bytes) {
+  const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  const __m128i move = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMoveDown + 16 - bytes));
+  return _mm_shuffle_epi8(window, move);
+}
+
+ZANDREL_SSSE3 __m128i load(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+ZANDREL_SSSE3 void store(char* out, __m128i bytes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+ZANDREL_SSSE3 __m128i select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+ZANDREL_SSSE3 size_t firstSetBit(int mask) {
+  return static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask) | 0x10000u));
+}
+
+template <bool kStopAtNulArg>
+struct Ssse3Bytes {
+  static constexpr bool kStopAtNul = kStopAtNulArg;
+  static constexpr size_t kWidth = 16;
+
+  ZANDREL_SSSE3 static int specials(__m128i lanes) {
+    __m128i special = _mm_or_si128(_mm_cmpeq_epi8(lanes, _mm_set1_epi8('"')),
+                                   _mm_cmpeq_epi8(lanes, _mm_set1_epi8('\r')));
+    if constexpr (kStopAtNul) {
+      special = _mm_or_si128(special, _mm_cmpeq_epi8(lanes, _mm_setzero_si128()));
+    }
+    return _mm_movemask_epi8(special);
+  }
+  ZANDREL_SSSE3 static bool putWhole(char*& out, const uint8_t* bytes) {
+    const __m128i lanes = load(bytes);
+    if (specials(lanes) != 0) return false;
+    store(out, lanes);
+    out += kWidth;
+    return true;
+  }
+  ZANDREL_SSSE3 static char* putLanes(char* out, __m128i lanes, size_t limit, size_t& taken) {
+    store(out, lanes);
+    taken = std::min(limit, firstSetBit(specials(lanes)));
+    return out + taken;
+  }
+  ZANDREL_SSSE3 static char* put(char* out, const uint8_t* bytes, size_t limit, size_t& taken) {
+    return putLanes(out, load(bytes), limit, taken);
+  }
+  ZANDREL_SSSE3 static char* putTail(char* out, const uint8_t* bytes, size_t i, size_t n,
+                                     size_t& taken) {
+    if (n < kWidth) return putPaddedTail<Ssse3Bytes, uint8_t>(out, bytes + i, n - i, taken);
+    return putLanes(out, loadTail(bytes + n, n - i), n - i, taken);
+  }
+};
+
+// Which bytes of four 32-bit forms (lead byte lowest) make their UTF-8, one
+// after the other: a byte shuffle for each combination of lengths. The index
+// holds two bits per unit, from the lowest: 00 one byte, 01 two, 11 three
+// (10 never occurs).
+struct FormPacking {
+  alignas(16) uint8_t shuffle[256][16];
+  uint8_t bytesBefore[256][8];  // [k]: bytes of the first k units, k = 0..4
+};
+
+constexpr FormPacking makeFormPacking() {
+  FormPacking packing{};
+  for (size_t index = 0; index < 256; ++index) {
+    uint8_t at = 0;
+    for (size_t unit = 0; unit < 4; ++unit) {
+      packing.bytesBefore[index][unit] = at;
+      const size_t code = (index >> (2 * unit)) & 3;
+      const size_t length = code == 0 ? 1 : code == 1 ? 2 : 3;
+      for (size_t byte = 0; byte < length; ++byte) {
+        packing.shuffle[index][at++] = static_cast<uint8_t>(4 * unit + byte);
+      }
+    }
+    packing.bytesBefore[index][4] = at;
+    while (at < 16) packing.shuffle[index][at++] = 0x80;
+  }
+  return packing;
+}
+
+constexpr FormPacking kFormPacking = makeFormPacking();
+
+// The forms of all eight units are worked out side by side whatever their
+// lengths, and a byte shuffle per four packs them: text that changes script
+// every few characters takes no branch.
+struct Ssse3Units {
+  static constexpr size_t kWidth = 8;
+
+  ZANDREL_SSSE3 static int specials(__m128i lanes) {
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(lanes, _mm_setzero_si128()),
+                                  _mm_cmpeq_epi16(lanes, _mm_set1_epi16('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi16(lanes, _mm_set1_epi16('\r')),
+                                  _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(highFive())),
+                                                  _mm_set1_epi16(static_cast<int16_t>(0xD800)))));
+    return _mm_movemask_epi8(special);
+  }
+  static constexpr int16_t highFive() { return static_cast<int16_t>(0xF800); }
+
+  // Stores the UTF-8 of all eight units, up to 28 bytes, and returns the end
+  // of the first `taken` ones.
+  ZANDREL_SSSE3 static char* convert(char* out, __m128i lanes, size_t taken) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i oneByte =
+        _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(static_cast<int16_t>(0xFF80))), zero);
+    const auto oneByteBits = static_cast<unsigned>(_mm_movemask_epi8(oneByte));
+    if (oneByteBits == 0xFFFF) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lanes, lanes));
+      return out + taken;
+    }
+    const __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(highFive())), zero);
+    // Lead bytes: the unit itself, 110xxxxx or 1110xxxx; continuation bytes
+    // 10xxxxxx: the low six bits last, the middle six second of three.
+    const __m128i leadOfTwo = _mm_or_si128(_mm_srli_epi16(lanes, 6), _mm_set1_epi16(0xC0));
+    const __m128i leadOfThree = _mm_or_si128(_mm_srli_epi16(lanes, 12), _mm_set1_epi16(0xE0));
+    const __m128i lead = select(oneByte, lanes, select(upToTwo, leadOfTwo, leadOfThree));
+    const __m128i sixBits = _mm_set1_epi16(0x3F);
+    const __m128i tag = _mm_set1_epi16(0x80);
+    const __m128i last = _mm_or_si128(_mm_and_si128(lanes, sixBits), tag);
+    const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(lanes, 6), sixBits), tag);
+    const __m128i second = select(upToTwo, last, middle);
+    const __m128i leadAndSecond = _mm_or_si128(lead, _mm_slli_epi16(second, 8));
+    const __m128i formsLow = _mm_unpacklo_epi16(leadAndSecond, last);
+    const __m128i formsHigh = _mm_unpackhi_epi16(leadAndSecond, last);
+
+    const auto upToTwoBits = static_cast<unsigned>(_mm_movemask_epi8(upToTwo));
+    const unsigned index = (~oneByteBits & 0x5555u) | (~upToTwoBits & 0xAAAAu);
+    const unsigned low = index & 0xFF;
+    const unsigned high = index >> 8;
+    store(out, _mm_shuffle_epi8(formsLow, packing(low)));
+    if (taken < 4) return out + kFormPacking.bytesBefore[low][taken];
+    out += kFormPacking.bytesBefore[low][4];
+    store(out, _mm_shuffle_epi8(formsHigh, packing(high)));
+    return out + kFormPacking.bytesBefore[high][taken - 4];
+  }
+  ZANDREL_SSSE3 static __m128i packing(unsigned index) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kFormPacking.shuffle[index]));
+  }
+  ZANDREL_SSSE3 static bool putWhole(char*& out, const uint8_t* units) {
+    const __m128i lanes = load(units);
+    if (specials(lanes) != 0) return false;
+    out = convert(out, lanes, kWidth);
+    return true;
+  }
+  ZANDREL_SSSE3 static char* putLanes(char* out, __m128i lanes, size_t limit, size_t& taken) {
+    taken = std::min(limit, firstSetBit(specials(lanes)) / 2);
+    return convert(out, lanes, taken);
+  }
+  ZANDREL_SSSE3 static char* put(char* out, const uint8_t* units, size_t limit, size_t& taken) {
+    return putLanes(out, load(units), limit, taken);
+  }
+  ZANDREL_SSSE3 static char* putTail(char* out, const uint8_t* units, size_t i, size_t count,
+                                     size_t& taken) {
+    if (count < kWidth) {
+      return putPaddedTail<Ssse3Units, uint16_t>(out, units + 2 * i, count - i, taken);
+    }
+    return putLanes(out, loadTail(units + 2 * count, 2 * (count - i)), count - i, taken);
+  }
+};
+
+// Built for SSSE3 as a whole, the fast paths inlined into their loops: a
+// call per sixteen bytes would cost more than the bytes do.
+ZANDREL_SSSE3 __attribute__((flatten)) Piece escapeBytesSsse3(char* out, const uint8_t* bytes,
+                                                              size_t n, bool stopAtNul) {
+  return stopAtNul ? escapeBytes<Ssse3Bytes<true>>(out, bytes, n)
+                   : escapeBytes<Ssse3Bytes<false>>(out, bytes, n);
+}
+
+ZANDREL_SSSE3 __attribute__((flatten)) Piece escapeUnitsSsse3(char* out, const uint8_t* units,
+                                                              size_t count, bool last) {
+  return escapeUnits<Ssse3Units>(out, units, count, last);
+}
+
+bool haveSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+#else
+bool haveSsse3() { return false; }
+#endif
+
+template <template <bool> typename Bytes>
+Piece escapeBytesWith(char* out, const uint8_t* bytes, size_t n, bool stopAtNul) {
+  return stopAtNul ? escapeBytes<Bytes<true>>(out, bytes, n)
+                   : escapeBytes<Bytes<false>>(out, bytes, n);
+}
+
+constexpr bool kHaveVectorTypes =
+#if defined(__GNUC__)
+    true;
+#else
+    false;
+#endif
+
+const bool kHaveSsse3 = haveSsse3();
+
+Kernel bestKernel() {
+  if (kHaveSsse3) return Kernel::Ssse3;
+  return kHaveVectorTypes ? Kernel::Vector : Kernel::Word;
+}
+
+const Kernel kBestKernel = bestKernel();
+
+}  // namespace
+
+std::vector<Kernel> availableKernels() {
+  std::vector<Kernel> kernels{Kernel::Scalar, Kernel::Word};
+  if (kHaveVectorTypes) kernels.push_back(Kernel::Vector);
+  if (kHaveSsse3) kernels.push_back(Kernel::Ssse3);
+  return kernels;
+}
+
+std::string_view kernelName(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::Scalar:
+      return "scalar";
+    case Kernel::Word:
+      return "word";
+    case Kernel::Vector:
+      return "vector";
+    case Kernel::Ssse3:
+      break;
+  }
+  return "ssse3";
+}
+
+// A kernel this build or processor lacks gives way to the next one below it.
+Piece putEscapedBytesWith(Kernel kernel, char* out, const uint8_t* bytes, size_t n,
+                          bool stopAtNul) {
+#if defined(ZANDREL_X86_SSSE3)
+  if (kernel == Kernel::Ssse3 && kHaveSsse3) return escapeBytesSsse3(out, bytes, n, stopAtNul);
+#endif
+#if defined(__GNUC__)
+  if (kernel >= Kernel::Vector) return escapeBytesWith<VectorBytes>(out, bytes, n, stopAtNul);
+#endif
+  if (kernel >= Kernel::Word) return escapeBytesWith<WordBytes>(out, bytes, n, stopAtNul);
+  return escapeBytesWith<ScalarBytes>(out, bytes, n, stopAtNul);
+}
+
+Piece putEscapedUnitsWith(Kernel kernel, char* out, const uint8_t* units, size_t count, bool last) {
+#if defined(ZANDREL_X86_SSSE3)
+  if (kernel == Kernel::Ssse3 && kHaveSsse3) return escapeUnitsSsse3(out, units, count, last);
+#endif
+#if defined(__GNUC__)
+  if (kernel >= Kernel::Vector) return escapeUnits<VectorUnits>(out, units, count, last);
+#endif
+  if (kernel >= Kernel::Word) return escapeUnits<WordUnits>(out, units, count, last);
+  return escapeUnits<ScalarUnits>(out, units, count, last);
+}
+
+Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n, bool stopAtNul) {
+  return putEscapedBytesWith(kBestKernel, out, bytes, n, stopAtNul);
+}
+
+Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) {
+  return putEscapedUnitsWith(kBestKernel, out, units, count, last);
+}
+
+}  // namespace csv_escape
