@@ -464,29 +464,51 @@ constexpr FormPacking kFormPacking = makeFormPacking();
 struct Ssse3Units {
   static constexpr size_t kWidth = 8;
 
-  ZANDREL_SSSE3 static int specials(__m128i lanes) {
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(lanes, _mm_setzero_si128()),
-                                  _mm_cmpeq_epi16(lanes, _mm_set1_epi16('"'))),
-                     _mm_or_si128(_mm_cmpeq_epi16(lanes, _mm_set1_epi16('\r')),
-                                  _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(highFive())),
-                                                  _mm_set1_epi16(static_cast<int16_t>(0xD800)))));
-    return _mm_movemask_epi8(special);
+  ZANDREL_SSSE3 static __m128i lanesWhere(__m128i lanes, int16_t mask, int16_t value) {
+    return _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(mask)), _mm_set1_epi16(value));
   }
-  static constexpr int16_t highFive() { return static_cast<int16_t>(0xF800); }
+  static constexpr auto kSurrogateBits = static_cast<int16_t>(0xF800);
+  static constexpr auto kSurrogate = static_cast<int16_t>(0xD800);
+  static constexpr auto kHalfBits = static_cast<int16_t>(0xFC00);
+  static constexpr auto kLowSurrogate = static_cast<int16_t>(0xDC00);
 
-  // Stores the UTF-8 of all eight units, up to 28 bytes, and returns the end
-  // of the first `taken` ones.
+  // Lane bits (two per unit, as _mm_movemask_epi8 gives them) of the zero
+  // units and of the surrogates.
+  ZANDREL_SSSE3 static int zeros(__m128i lanes) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(lanes, _mm_setzero_si128()));
+  }
+  ZANDREL_SSSE3 static int surrogates(__m128i lanes) {
+    return _mm_movemask_epi8(lanesWhere(lanes, kSurrogateBits, kSurrogate));
+  }
+  // The surrogates that are not a high one followed in the next lane by a
+  // low one. A pair split between two groups counts as unpaired here.
+  ZANDREL_SSSE3 static int unpaired(__m128i lanes) {
+    const int highs = _mm_movemask_epi8(lanesWhere(lanes, kHalfBits, kSurrogate));
+    const int lows = _mm_movemask_epi8(lanesWhere(lanes, kHalfBits, kLowSurrogate));
+    return ((highs & ~(lows >> 2)) | (lows & ~(highs << 2))) & 0xFFFF;
+  }
+
+  // Stores the UTF-8 of all eight units, escaped, up to 28 bytes, and
+  // returns the end of the first `taken` ones. With kPairs, surrogate lanes
+  // hold whole pairs: the high one puts the first two bytes of the pair's
+  // four, the low one the last two.
+  template <bool kPairs>
   ZANDREL_SSSE3 static char* convert(char* out, __m128i lanes, size_t taken) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i oneByte =
-        _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(static_cast<int16_t>(0xFF80))), zero);
+    // CR becomes a blank; a double quote takes the two-byte form of two
+    // quotes.
+    const __m128i isCr = _mm_cmpeq_epi16(lanes, _mm_set1_epi16('\r'));
+    lanes = _mm_xor_si128(lanes, _mm_and_si128(isCr, _mm_set1_epi16('\r' ^ ' ')));
+    const __m128i isQuote = _mm_cmpeq_epi16(lanes, _mm_set1_epi16('"'));
+    const __m128i oneByte = _mm_andnot_si128(
+        isQuote,
+        _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(static_cast<int16_t>(0xFF80))), zero));
     const auto oneByteBits = static_cast<unsigned>(_mm_movemask_epi8(oneByte));
     if (oneByteBits == 0xFFFF) {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lanes, lanes));
       return out + taken;
     }
-    const __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(highFive())), zero);
+    __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(kSurrogateBits)), zero);
     // Lead bytes: the unit itself, 110xxxxx or 1110xxxx; continuation bytes
     // 10xxxxxx: the low six bits last, the middle six second of three.
     const __m128i leadOfTwo = _mm_or_si128(_mm_srli_epi16(lanes, 6), _mm_set1_epi16(0xC0));
@@ -497,7 +519,29 @@ struct Ssse3Units {
     const __m128i last = _mm_or_si128(_mm_and_si128(lanes, sixBits), tag);
     const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(lanes, 6), sixBits), tag);
     const __m128i second = select(upToTwo, last, middle);
-    const __m128i leadAndSecond = _mm_or_si128(lead, _mm_slli_epi16(second, 8));
+    __m128i leadAndSecond =
+        select(isQuote, _mm_set1_epi16('"' * 0x101), _mm_or_si128(lead, _mm_slli_epi16(second, 8)));
+    if constexpr (kPairs) {
+      // The pair's code point less 0x10000 has 20 bits: the high unit gives
+      // the top ten, the low one the bottom ten. Plus 0x10000, its bits from
+      // 10 up are the high unit's ten plus 0x40.
+      const __m128i isHigh = lanesWhere(lanes, kHalfBits, kSurrogate);
+      const __m128i isLow = lanesWhere(lanes, kHalfBits, kLowSurrogate);
+      const __m128i top = _mm_sub_epi16(lanes, _mm_set1_epi16(static_cast<int16_t>(0xD7C0)));
+      const __m128i firstTwo = _mm_or_si128(
+          _mm_or_si128(_mm_srli_epi16(top, 8), _mm_set1_epi16(0xF0)),
+          _mm_slli_epi16(_mm_or_si128(_mm_and_si128(_mm_srli_epi16(top, 2), sixBits), tag), 8));
+      // The third byte takes the high unit's last two bits, from the lane
+      // before.
+      const __m128i before = _mm_slli_si128(lanes, 2);
+      const __m128i third =
+          _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(before, _mm_set1_epi16(3)), 4),
+                                    _mm_and_si128(_mm_srli_epi16(lanes, 6), _mm_set1_epi16(0x0F))),
+                       tag);
+      const __m128i lastTwo = _mm_or_si128(third, _mm_slli_epi16(last, 8));
+      leadAndSecond = select(isHigh, firstTwo, select(isLow, lastTwo, leadAndSecond));
+      upToTwo = _mm_or_si128(upToTwo, _mm_or_si128(isHigh, isLow));
+    }
     const __m128i formsLow = _mm_unpacklo_epi16(leadAndSecond, last);
     const __m128i formsHigh = _mm_unpackhi_epi16(leadAndSecond, last);
 
@@ -514,15 +558,29 @@ struct Ssse3Units {
   ZANDREL_SSSE3 static __m128i packing(unsigned index) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(kFormPacking.shuffle[index]));
   }
+  // Only a zero unit and a surrogate without its partner leave the vector:
+  // CR, the double quote and pairs are converted in it like any other unit.
   ZANDREL_SSSE3 static bool putWhole(char*& out, const uint8_t* units) {
     const __m128i lanes = load(units);
-    if (specials(lanes) != 0) return false;
-    out = convert(out, lanes, kWidth);
+    const int zero = zeros(lanes);
+    const int surrogate = surrogates(lanes);
+    if ((zero | surrogate) == 0) {
+      out = convert<false>(out, lanes, kWidth);
+      return true;
+    }
+    if (zero != 0 || unpaired(lanes) != 0) return false;
+    out = convert<true>(out, lanes, kWidth);
     return true;
   }
   ZANDREL_SSSE3 static char* putLanes(char* out, __m128i lanes, size_t limit, size_t& taken) {
-    taken = std::min(limit, firstSetBit(specials(lanes)) / 2);
-    return convert(out, lanes, taken);
+    const int zero = zeros(lanes);
+    if (surrogates(lanes) == 0) {
+      taken = std::min(limit, firstSetBit(zero) / 2);
+      return convert<false>(out, lanes, taken);
+    }
+    // Lanes past `limit` are never a low surrogate, so a pair is never cut.
+    taken = std::min(limit, firstSetBit(zero | unpaired(lanes)) / 2);
+    return convert<true>(out, lanes, taken);
   }
   ZANDREL_SSSE3 static char* put(char* out, const uint8_t* units, size_t limit, size_t& taken) {
     return putLanes(out, load(units), limit, taken);
@@ -584,7 +642,9 @@ const Kernel kBestKernel = bestKernel();
 std::vector<Kernel> availableKernels() {
   std::vector<Kernel> kernels{Kernel::Scalar, Kernel::Word};
   if (kHaveVectorTypes) kernels.push_back(Kernel::Vector);
-  if (kHaveSsse3) kernels.push_back(Kernel::Ssse3);
+  // Asks the processor again: this may run before the constants above are
+  // set, while other files' statics are built.
+  if (haveSsse3()) kernels.push_back(Kernel::Ssse3);
   return kernels;
 }
 
