@@ -7,9 +7,14 @@
 
 #include "store/utf16.h"
 
-// x86-64 with GCC or Clang: SSSE3 paths, chosen at run time.
+// x86-64 with GCC or Clang: SSSE3 and AVX2 paths, chosen at run time. Not
+// AVX2 on Windows, where the stack is aligned to 16 bytes only and GCC may
+// spill 32-byte registers with aligned moves.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZANDREL_X86_SSSE3 1
+#if !defined(_WIN32)
+#define ZANDREL_X86_AVX2 1
+#endif
 #include <immintrin.h>
 #endif
 
@@ -594,6 +599,136 @@ struct Ssse3Units {
   }
 };
 
+#if defined(ZANDREL_X86_AVX2)
+#define ZANDREL_AVX2 __attribute__((target("avx2")))
+
+ZANDREL_AVX2 __m256i select(__m256i mask, __m256i yes, __m256i no) {
+  return _mm256_blendv_epi8(no, yes, mask);
+}
+
+// Sixteen units at a time with AVX2 while none of them needs a second look,
+// as Ssse3Units does with eight; a group with one, and the last few of a
+// text, go eight at a time with SSSE3.
+struct Avx2Units {
+  static constexpr size_t kWidth = 16;
+
+  ZANDREL_AVX2 static __m256i lanesWhere(__m256i lanes, int16_t mask, int16_t value) {
+    return _mm256_cmpeq_epi16(_mm256_and_si256(lanes, _mm256_set1_epi16(mask)),
+                              _mm256_set1_epi16(value));
+  }
+  ZANDREL_AVX2 static uint32_t bits(__m256i lanes) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(lanes));
+  }
+  ZANDREL_AVX2 static uint32_t unpaired(__m256i lanes) {
+    const uint32_t highs = bits(lanesWhere(lanes, Ssse3Units::kHalfBits, Ssse3Units::kSurrogate));
+    const uint32_t lows = bits(lanesWhere(lanes, Ssse3Units::kHalfBits, Ssse3Units::kLowSurrogate));
+    return (highs & ~(lows >> 2)) | (lows & ~(highs << 2));
+  }
+  // Two rows of the packing table, for the four units of each 128-bit half.
+  ZANDREL_AVX2 static __m256i packing(unsigned low, unsigned high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Ssse3Units::packing(low)),
+                                   Ssse3Units::packing(high), 1);
+  }
+
+  // Ssse3Units::convert for sixteen units, all of them taken.
+  template <bool kPairs>
+  ZANDREL_AVX2 static char* convert(char* out, __m256i lanes) {
+    const __m256i isCr = _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16('\r'));
+    lanes = _mm256_xor_si256(lanes, _mm256_and_si256(isCr, _mm256_set1_epi16('\r' ^ ' ')));
+    const __m256i isQuote = _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16('"'));
+    const __m256i oneByte =
+        _mm256_andnot_si256(isQuote, lanesWhere(lanes, static_cast<int16_t>(0xFF80), 0));
+    const uint32_t oneByteBits = bits(oneByte);
+    if (oneByteBits == 0xFFFFFFFF) {
+      store(out,
+            _mm_packus_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1)));
+      return out + kWidth;
+    }
+    __m256i upToTwo = lanesWhere(lanes, Ssse3Units::kSurrogateBits, 0);
+    const __m256i leadOfTwo = _mm256_or_si256(_mm256_srli_epi16(lanes, 6), _mm256_set1_epi16(0xC0));
+    const __m256i leadOfThree =
+        _mm256_or_si256(_mm256_srli_epi16(lanes, 12), _mm256_set1_epi16(0xE0));
+    const __m256i lead = select(oneByte, lanes, select(upToTwo, leadOfTwo, leadOfThree));
+    const __m256i sixBits = _mm256_set1_epi16(0x3F);
+    const __m256i tag = _mm256_set1_epi16(0x80);
+    const __m256i last = _mm256_or_si256(_mm256_and_si256(lanes, sixBits), tag);
+    const __m256i middle =
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(lanes, 6), sixBits), tag);
+    const __m256i second = select(upToTwo, last, middle);
+    __m256i leadAndSecond = select(isQuote, _mm256_set1_epi16('"' * 0x101),
+                                   _mm256_or_si256(lead, _mm256_slli_epi16(second, 8)));
+    if constexpr (kPairs) {
+      const __m256i isHigh = lanesWhere(lanes, Ssse3Units::kHalfBits, Ssse3Units::kSurrogate);
+      const __m256i isLow = lanesWhere(lanes, Ssse3Units::kHalfBits, Ssse3Units::kLowSurrogate);
+      const __m256i top = _mm256_sub_epi16(lanes, _mm256_set1_epi16(static_cast<int16_t>(0xD7C0)));
+      const __m256i firstTwo = _mm256_or_si256(
+          _mm256_or_si256(_mm256_srli_epi16(top, 8), _mm256_set1_epi16(0xF0)),
+          _mm256_slli_epi16(
+              _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(top, 2), sixBits), tag), 8));
+      // Each lane's unit before it, across the middle of the register too.
+      const __m256i before =
+          _mm256_alignr_epi8(lanes, _mm256_permute2x128_si256(lanes, lanes, 0x08), 14);
+      const __m256i third = _mm256_or_si256(
+          _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(before, _mm256_set1_epi16(3)), 4),
+                          _mm256_and_si256(_mm256_srli_epi16(lanes, 6), _mm256_set1_epi16(0x0F))),
+          tag);
+      const __m256i lastTwo = _mm256_or_si256(third, _mm256_slli_epi16(last, 8));
+      leadAndSecond = select(isHigh, firstTwo, select(isLow, lastTwo, leadAndSecond));
+      upToTwo = _mm256_or_si256(upToTwo, _mm256_or_si256(isHigh, isLow));
+    }
+    // Each 128-bit half unpacks on its own: units 0-3 and 8-11, then 4-7
+    // and 12-15.
+    const __m256i formsA = _mm256_unpacklo_epi16(leadAndSecond, last);
+    const __m256i formsB = _mm256_unpackhi_epi16(leadAndSecond, last);
+    const uint32_t index = (~oneByteBits & 0x55555555u) | (~bits(upToTwo) & 0xAAAAAAAAu);
+    const unsigned rows[4] = {index & 0xFF, (index >> 8) & 0xFF, (index >> 16) & 0xFF, index >> 24};
+    const __m256i packedA = _mm256_shuffle_epi8(formsA, packing(rows[0], rows[2]));
+    const __m256i packedB = _mm256_shuffle_epi8(formsB, packing(rows[1], rows[3]));
+    store(out, _mm256_castsi256_si128(packedA));
+    out += kFormPacking.bytesBefore[rows[0]][4];
+    store(out, _mm256_castsi256_si128(packedB));
+    out += kFormPacking.bytesBefore[rows[1]][4];
+    store(out, _mm256_extracti128_si256(packedA, 1));
+    out += kFormPacking.bytesBefore[rows[2]][4];
+    store(out, _mm256_extracti128_si256(packedB, 1));
+    return out + kFormPacking.bytesBefore[rows[3]][4];
+  }
+
+  ZANDREL_AVX2 static bool putWhole(char*& out, const uint8_t* units) {
+    const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units));
+    const uint32_t zero = bits(_mm256_cmpeq_epi16(lanes, _mm256_setzero_si256()));
+    const uint32_t surrogate =
+        bits(lanesWhere(lanes, Ssse3Units::kSurrogateBits, Ssse3Units::kSurrogate));
+    if ((zero | surrogate) == 0) {
+      out = convert<false>(out, lanes);
+      return true;
+    }
+    if (zero != 0 || unpaired(lanes) != 0) return false;
+    out = convert<true>(out, lanes);
+    return true;
+  }
+  // `units` holds at least `limit` units, 8 to 16.
+  ZANDREL_AVX2 static char* put(char* out, const uint8_t* units, size_t limit, size_t& taken) {
+    out = Ssse3Units::put(out, units, 8, taken);
+    if (taken < 8 || limit == 8) return out;
+    size_t more = 0;
+    out = Ssse3Units::put(out, units + 16, std::min<size_t>(limit - 8, 8), more);
+    taken += more;
+    return out;
+  }
+  ZANDREL_AVX2 static char* putTail(char* out, const uint8_t* units, size_t i, size_t count,
+                                    size_t& taken) {
+    if (count - i < 8) return Ssse3Units::putTail(out, units, i, count, taken);
+    out = Ssse3Units::put(out, units + 2 * i, 8, taken);
+    if (taken < 8 || count - i == 8) return out;
+    size_t more = 0;
+    out = Ssse3Units::putTail(out, units, i + 8, count, more);
+    taken += more;
+    return out;
+  }
+};
+#endif
+
 // Built for SSSE3 as a whole, the fast paths inlined into their loops: a
 // call per sixteen bytes would cost more than the bytes do.
 ZANDREL_SSSE3 __attribute__((flatten)) Piece escapeBytesSsse3(char* out, const uint8_t* bytes,
@@ -607,12 +742,28 @@ ZANDREL_SSSE3 __attribute__((flatten)) Piece escapeUnitsSsse3(char* out, const u
   return escapeUnits<Ssse3Units>(out, units, count, last);
 }
 
+#if defined(ZANDREL_X86_AVX2)
+ZANDREL_AVX2 __attribute__((flatten)) Piece escapeUnitsAvx2(char* out, const uint8_t* units,
+                                                            size_t count, bool last) {
+  return escapeUnits<Avx2Units>(out, units, count, last);
+}
+#endif
+
 bool haveSsse3() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3");
 }
+#if defined(ZANDREL_X86_AVX2)
+bool haveAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#else
+bool haveAvx2() { return false; }
+#endif
 #else
 bool haveSsse3() { return false; }
+bool haveAvx2() { return false; }
 #endif
 
 template <template <bool> typename Bytes>
@@ -629,8 +780,10 @@ constexpr bool kHaveVectorTypes =
 #endif
 
 const bool kHaveSsse3 = haveSsse3();
+const bool kHaveAvx2 = haveAvx2();
 
 Kernel bestKernel() {
+  if (kHaveAvx2) return Kernel::Avx2;
   if (kHaveSsse3) return Kernel::Ssse3;
   return kHaveVectorTypes ? Kernel::Vector : Kernel::Word;
 }
@@ -645,6 +798,7 @@ std::vector<Kernel> availableKernels() {
   // Asks the processor again: this may run before the constants above are
   // set, while other files' statics are built.
   if (haveSsse3()) kernels.push_back(Kernel::Ssse3);
+  if (haveAvx2()) kernels.push_back(Kernel::Avx2);
   return kernels;
 }
 
@@ -657,16 +811,19 @@ std::string_view kernelName(Kernel kernel) {
     case Kernel::Vector:
       return "vector";
     case Kernel::Ssse3:
+      return "ssse3";
+    case Kernel::Avx2:
       break;
   }
-  return "ssse3";
+  return "avx2";
 }
 
 // A kernel this build or processor lacks gives way to the next one below it.
 Piece putEscapedBytesWith(Kernel kernel, char* out, const uint8_t* bytes, size_t n,
                           bool stopAtNul) {
 #if defined(ZANDREL_X86_SSSE3)
-  if (kernel == Kernel::Ssse3 && kHaveSsse3) return escapeBytesSsse3(out, bytes, n, stopAtNul);
+  // Bytes need no more than sixteen at a time: the same path serves AVX2.
+  if (kernel >= Kernel::Ssse3 && kHaveSsse3) return escapeBytesSsse3(out, bytes, n, stopAtNul);
 #endif
 #if defined(__GNUC__)
   if (kernel >= Kernel::Vector) return escapeBytesWith<VectorBytes>(out, bytes, n, stopAtNul);
@@ -677,7 +834,10 @@ Piece putEscapedBytesWith(Kernel kernel, char* out, const uint8_t* bytes, size_t
 
 Piece putEscapedUnitsWith(Kernel kernel, char* out, const uint8_t* units, size_t count, bool last) {
 #if defined(ZANDREL_X86_SSSE3)
-  if (kernel == Kernel::Ssse3 && kHaveSsse3) return escapeUnitsSsse3(out, units, count, last);
+#if defined(ZANDREL_X86_AVX2)
+  if (kernel == Kernel::Avx2 && kHaveAvx2) return escapeUnitsAvx2(out, units, count, last);
+#endif
+  if (kernel >= Kernel::Ssse3 && kHaveSsse3) return escapeUnitsSsse3(out, units, count, last);
 #endif
 #if defined(__GNUC__)
   if (kernel >= Kernel::Vector) return escapeUnits<VectorUnits>(out, units, count, last);

@@ -34,10 +34,11 @@ Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n, bool stopAtNul)
 Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last);
 
 // The ways of doing the above, slowest first: one byte or unit at a time;
-// words of 64 bits; the vector types of GCC and Clang; SSSE3 on x86-64.
+// words of 64 bits; the vector types of GCC and Clang; SSSE3 and AVX2 on
+// x86-64.
 // Each gives the same bytes; the calls above take the fastest that this
 // build and processor can run.
-enum class Kernel { Scalar, Word, Vector, Ssse3 };
+enum class Kernel { Scalar, Word, Vector, Ssse3, Avx2 };
 // Scalar first, the fastest last.
 std::vector<Kernel> availableKernels();
 std::string_view kernelName(Kernel kernel);
