@@ -438,8 +438,8 @@ struct Ssse3Bytes {
 
 // Which bytes of four 32-bit forms (lead byte lowest) make their UTF-8, one
 // after the other: a byte shuffle for each combination of lengths. The index
-// holds two bits per unit, from the lowest: 00 one byte, 01 two, 11 three,
-// and 10, which no unit gives by itself, none: a unit left out.
+// holds two bits per unit, from the lowest: 00 one byte, 01 two, 11 three
+// (10 never occurs).
 struct FormPacking {
   alignas(16) uint8_t shuffle[256][16];
   uint8_t bytesBefore[256][8];  // [k]: bytes of the first k units, k = 0..4
@@ -452,7 +452,7 @@ constexpr FormPacking makeFormPacking() {
     for (size_t unit = 0; unit < 4; ++unit) {
       packing.bytesBefore[index][unit] = at;
       const size_t code = (index >> (2 * unit)) & 3;
-      const size_t length = code == 0 ? 1 : code == 1 ? 2 : code == 3 ? 3 : 0;
+      const size_t length = code == 0 ? 1 : code == 1 ? 2 : 3;
       for (size_t byte = 0; byte < length; ++byte) {
         packing.shuffle[index][at++] = static_cast<uint8_t>(4 * unit + byte);
       }
@@ -632,17 +632,16 @@ struct Avx2Units {
                                    Ssse3Units::packing(high), 1);
   }
 
-  // Ssse3Units::convert for sixteen units, all of them taken but those whose
-  // lane bits are in `skip`, which put nothing.
+  // Ssse3Units::convert for sixteen units, all of them taken.
   template <bool kPairs>
-  ZANDREL_AVX2 static char* convert(char* out, __m256i lanes, uint32_t skip = 0) {
+  ZANDREL_AVX2 static char* convert(char* out, __m256i lanes) {
     const __m256i isCr = _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16('\r'));
     lanes = _mm256_xor_si256(lanes, _mm256_and_si256(isCr, _mm256_set1_epi16('\r' ^ ' ')));
     const __m256i isQuote = _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16('"'));
     const __m256i oneByte =
         _mm256_andnot_si256(isQuote, lanesWhere(lanes, static_cast<int16_t>(0xFF80), 0));
     const uint32_t oneByteBits = bits(oneByte);
-    if (oneByteBits == 0xFFFFFFFF && skip == 0) {
+    if (oneByteBits == 0xFFFFFFFF) {
       store(out,
             _mm_packus_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1)));
       return out + kWidth;
@@ -683,8 +682,7 @@ struct Avx2Units {
     // and 12-15.
     const __m256i formsA = _mm256_unpacklo_epi16(leadAndSecond, last);
     const __m256i formsB = _mm256_unpackhi_epi16(leadAndSecond, last);
-    const uint32_t index =
-        (~(oneByteBits | skip) & 0x55555555u) | ((~bits(upToTwo) | skip) & 0xAAAAAAAAu);
+    const uint32_t index = (~oneByteBits & 0x55555555u) | (~bits(upToTwo) & 0xAAAAAAAAu);
     const unsigned rows[4] = {index & 0xFF, (index >> 8) & 0xFF, (index >> 16) & 0xFF, index >> 24};
     const __m256i packedA = _mm256_shuffle_epi8(formsA, packing(rows[0], rows[2]));
     const __m256i packedB = _mm256_shuffle_epi8(formsB, packing(rows[1], rows[3]));
@@ -720,23 +718,8 @@ struct Avx2Units {
     taken += more;
     return out;
   }
-  // The last sixteen units of the text, of which those before i were put
-  // already and are left out; with a unit that needs a second look among
-  // the rest, eight at a time as in put().
   ZANDREL_AVX2 static char* putTail(char* out, const uint8_t* units, size_t i, size_t count,
                                     size_t& taken) {
-    if (count >= kWidth) {
-      const __m256i lanes =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + 2 * (count - kWidth)));
-      const uint32_t skip = (uint32_t{1} << (2 * (kWidth - (count - i)))) - 1;
-      const uint32_t zero = bits(_mm256_cmpeq_epi16(lanes, _mm256_setzero_si256()));
-      const uint32_t surrogate =
-          bits(lanesWhere(lanes, Ssse3Units::kSurrogateBits, Ssse3Units::kSurrogate)) & ~skip;
-      if (((zero & ~skip) | surrogate) == 0) {
-        taken = count - i;
-        return convert<false>(out, lanes, skip);
-      }
-    }
     if (count - i < 8) return Ssse3Units::putTail(out, units, i, count, taken);
     out = Ssse3Units::put(out, units + 2 * i, 8, taken);
     if (taken < 8 || count - i == 8) return out;
