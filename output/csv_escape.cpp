@@ -608,9 +608,8 @@ ZANDREL_AVX2 __m256i select(__m256i mask, __m256i yes, __m256i no) {
   return _mm256_blendv_epi8(no, yes, mask);
 }
 
-// Sixteen units at a time with AVX2 while none of them needs a second look,
-// as Ssse3Units does with eight; a group with one, and the last few of a
-// text, go eight at a time with SSSE3.
+// Sixteen units at a time with AVX2, as Ssse3Units does with eight; the last
+// few of a text go eight at a time with SSSE3.
 struct Avx2Units {
   static constexpr size_t kWidth = 16;
 
@@ -632,9 +631,9 @@ struct Avx2Units {
                                    Ssse3Units::packing(high), 1);
   }
 
-  // Ssse3Units::convert for sixteen units, all of them taken.
+  // Ssse3Units::convert for sixteen units.
   template <bool kPairs>
-  ZANDREL_AVX2 static char* convert(char* out, __m256i lanes) {
+  ZANDREL_AVX2 static char* convert(char* out, __m256i lanes, size_t taken = kWidth) {
     const __m256i isCr = _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16('\r'));
     lanes = _mm256_xor_si256(lanes, _mm256_and_si256(isCr, _mm256_set1_epi16('\r' ^ ' ')));
     const __m256i isQuote = _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16('"'));
@@ -644,7 +643,7 @@ struct Avx2Units {
     if (oneByteBits == 0xFFFFFFFF) {
       store(out,
             _mm_packus_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1)));
-      return out + kWidth;
+      return out + taken;
     }
     __m256i upToTwo = lanesWhere(lanes, Ssse3Units::kSurrogateBits, 0);
     const __m256i leadOfTwo = _mm256_or_si256(_mm256_srli_epi16(lanes, 6), _mm256_set1_epi16(0xC0));
@@ -686,14 +685,17 @@ struct Avx2Units {
     const unsigned rows[4] = {index & 0xFF, (index >> 8) & 0xFF, (index >> 16) & 0xFF, index >> 24};
     const __m256i packedA = _mm256_shuffle_epi8(formsA, packing(rows[0], rows[2]));
     const __m256i packedB = _mm256_shuffle_epi8(formsB, packing(rows[1], rows[3]));
-    store(out, _mm256_castsi256_si128(packedA));
-    out += kFormPacking.bytesBefore[rows[0]][4];
-    store(out, _mm256_castsi256_si128(packedB));
-    out += kFormPacking.bytesBefore[rows[1]][4];
-    store(out, _mm256_extracti128_si256(packedA, 1));
-    out += kFormPacking.bytesBefore[rows[2]][4];
-    store(out, _mm256_extracti128_si256(packedB, 1));
-    return out + kFormPacking.bytesBefore[rows[3]][4];
+    char* starts[4];
+    starts[0] = out;
+    starts[1] = starts[0] + kFormPacking.bytesBefore[rows[0]][4];
+    starts[2] = starts[1] + kFormPacking.bytesBefore[rows[1]][4];
+    starts[3] = starts[2] + kFormPacking.bytesBefore[rows[2]][4];
+    store(starts[0], _mm256_castsi256_si128(packedA));
+    store(starts[1], _mm256_castsi256_si128(packedB));
+    store(starts[2], _mm256_extracti128_si256(packedA, 1));
+    store(starts[3], _mm256_extracti128_si256(packedB, 1));
+    if (taken == kWidth) return starts[3] + kFormPacking.bytesBefore[rows[3]][4];
+    return starts[taken / 4] + kFormPacking.bytesBefore[rows[taken / 4]][taken % 4];
   }
 
   ZANDREL_AVX2 static bool putWhole(char*& out, const uint8_t* units) {
@@ -709,14 +711,19 @@ struct Avx2Units {
     out = convert<true>(out, lanes);
     return true;
   }
-  // `units` holds at least `limit` units, 8 to 16.
   ZANDREL_AVX2 static char* put(char* out, const uint8_t* units, size_t limit, size_t& taken) {
-    out = Ssse3Units::put(out, units, 8, taken);
-    if (taken < 8 || limit == 8) return out;
-    size_t more = 0;
-    out = Ssse3Units::put(out, units + 16, std::min<size_t>(limit - 8, 8), more);
-    taken += more;
-    return out;
+    const __m256i lanes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(units));
+    const uint32_t zero = bits(_mm256_cmpeq_epi16(lanes, _mm256_setzero_si256()));
+    if (bits(lanesWhere(lanes, Ssse3Units::kSurrogateBits, Ssse3Units::kSurrogate)) == 0) {
+      taken = std::min(limit, firstSetBit(zero) / 2);
+      return convert<false>(out, lanes, taken);
+    }
+    taken = std::min(limit, firstSetBit(zero | unpaired(lanes)) / 2);
+    return convert<true>(out, lanes, taken);
+  }
+  // The first set bit of 32 lane bits; 32 when none is.
+  ZANDREL_AVX2 static size_t firstSetBit(uint32_t mask) {
+    return static_cast<size_t>(std::countr_zero(uint64_t{mask} | (uint64_t{1} << 32)));
   }
   ZANDREL_AVX2 static char* putTail(char* out, const uint8_t* units, size_t i, size_t count,
                                     size_t& taken) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "output/csv_escape.h"
@@ -33,10 +34,17 @@ static_assert(3 * (kTextPiece / 2) + kUnitSlack <= kMaxRoom);
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-void putTwoDigits(char* out, unsigned value) {
-  out[0] = static_cast<char>('0' + value / 10);
-  out[1] = static_cast<char>('0' + value % 10);
-}
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (size_t value = 0; value < 100; ++value) {
+    digits[2 * value] = static_cast<char>('0' + value / 10);
+    digits[2 * value + 1] = static_cast<char>('0' + value % 10);
+  }
+  return digits;
+}();
+
+void putTwoDigits(char* out, unsigned value) { std::memcpy(out, &kTwoDigits[2 * value], 2); }
 
 // Widest decimal forms of the numbers of a line.
 constexpr size_t kEntryNumberDigits = 10;  // 4294967295
@@ -253,18 +261,22 @@ CsvDate formatCsvDate(int64_t timestamp) {
 }
 
 void CsvDateCache::put(int64_t timestamp, char* out) {
-  // Days and seconds of the day counted as formatCsvDate counts them:
-  // rounded down, also before 1970.
-  int64_t day = timestamp / kSecondsPerDay;
-  if (day * kSecondsPerDay > timestamp) --day;
-  if (day != day_) {
+  // Seconds since the start of the cached day, counted without overflow
+  // whatever the two values are.
+  const uint64_t second = static_cast<uint64_t>(timestamp) - static_cast<uint64_t>(dayStart_);
+  if (!haveDay_ || second >= static_cast<uint64_t>(kSecondsPerDay)) {
     text_ = formatCsvDate(timestamp);
-    day_ = day;
+    // The day's start as formatCsvDate counts days: rounded down, also
+    // before 1970.
+    int64_t day = timestamp / kSecondsPerDay;
+    if (day * kSecondsPerDay > timestamp) --day;
+    dayStart_ = day * kSecondsPerDay;
+    haveDay_ = true;
   } else {
-    const auto second = static_cast<unsigned>(timestamp - day * kSecondsPerDay);
-    putTwoDigits(&text_[11], second / 3600);
-    putTwoDigits(&text_[14], second / 60 % 60);
-    putTwoDigits(&text_[17], second % 60);
+    const auto clock = static_cast<uint32_t>(second);
+    putTwoDigits(&text_[11], clock / 3600);
+    putTwoDigits(&text_[14], clock / 60 % 60);
+    putTwoDigits(&text_[17], clock % 60);
   }
   std::memcpy(out, text_.data(), text_.size());
 }

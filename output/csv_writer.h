@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +26,8 @@ class CsvDateCache {
   void put(int64_t timestamp, char* out);
 
  private:
-  int64_t day_ = std::numeric_limits<int64_t>::min();
+  bool haveDay_ = false;
+  int64_t dayStart_ = 0;  // in seconds, of the day text_ shows
   CsvDate text_{};
 };
 
