@@ -1,6 +1,8 @@
 // The UTF-16LE to UTF-8 conversion against a reference decoder written for
 // this target: the same bytes, U+FFFD in the same places, the same counts and
-// offsets; and well-formed input survives the way back to UTF-16.
+// offsets; and well-formed input survives the way back to UTF-16. Every way
+// the CSV export escapes text gives the bytes of the one-at-a-time way, and
+// those are the text value's bytes escaped.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
+#include "output/csv_escape.h"
+#include "output/csv_writer.h"
 #include "store/byte_buffer.h"
 #include "store/text_fields.h"
 #include "store/utf8_text.h"
@@ -130,6 +134,50 @@ void checkAgainstReference(const Utf8Text& text, const std::u16string& units) {
   if (decoded.wellFormed) FUZZ_CHECK(backToUtf16(text.view()) == units);
 }
 
+// Into exactly the room the call asks for, so that the sanitizer sees any
+// byte stored past it; the input is libFuzzer's own, of exactly `size`.
+std::string escapedUnits(csv_escape::Kernel kernel, const uint8_t* data, size_t size, bool last,
+                         size_t& consumed) {
+  const size_t count = size / 2;
+  std::vector<char> out(3 * count + csv_escape::kUnitSlack);
+  const csv_escape::Piece piece =
+      csv_escape::putEscapedUnitsWith(kernel, out.data(), data, count, last);
+  consumed = piece.consumed;
+  FUZZ_CHECK(piece.consumed <= 2 * count);
+  return {out.data(), piece.out};
+}
+
+std::string escapedBytes(csv_escape::Kernel kernel, const uint8_t* data, size_t size,
+                         bool stopAtNul, size_t& consumed) {
+  std::vector<char> out(2 * size + csv_escape::kByteSlack);
+  const csv_escape::Piece piece =
+      csv_escape::putEscapedBytesWith(kernel, out.data(), data, size, stopAtNul);
+  consumed = piece.consumed;
+  FUZZ_CHECK(piece.consumed <= size);
+  return {out.data(), piece.out};
+}
+
+void checkEscapeKernels(const uint8_t* data, size_t size) {
+  for (const bool flag : {true, false}) {
+    size_t scalarUnits = 0;
+    size_t scalarBytes = 0;
+    const std::string units =
+        escapedUnits(csv_escape::Kernel::Scalar, data, size, flag, scalarUnits);
+    const std::string bytes =
+        escapedBytes(csv_escape::Kernel::Scalar, data, size, flag, scalarBytes);
+    for (const csv_escape::Kernel kernel : csv_escape::availableKernels()) {
+      size_t consumed = 0;
+      FUZZ_CHECK(escapedUnits(kernel, data, size, flag, consumed) == units);
+      FUZZ_CHECK(consumed == scalarUnits);
+      FUZZ_CHECK(escapedBytes(kernel, data, size, flag, consumed) == bytes);
+      FUZZ_CHECK(consumed == scalarBytes);
+    }
+    if (flag) {
+      FUZZ_CHECK(units == escapeCsvText(Utf8Text::fromUtf16Le(data, static_cast<uint32_t>(size))));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -143,5 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto n = static_cast<uint32_t>(size);
   checkAgainstReference(readWideText(buffer, n), units);
   FUZZ_CHECK(buffer.cursor() == n);
+
+  checkEscapeKernels(data, size);
   return 0;
 }
