@@ -788,24 +788,47 @@ constexpr bool kHaveVectorTypes =
     false;
 #endif
 
-const bool kHaveSsse3 = haveSsse3();
-const bool kHaveAvx2 = haveAvx2();
+using BytesFunction = Piece (*)(char*, const uint8_t*, size_t, bool);
+using UnitsFunction = Piece (*)(char*, const uint8_t*, size_t, bool);
 
-Kernel bestKernel() {
-  if (kHaveAvx2) return Kernel::Avx2;
-  if (kHaveSsse3) return Kernel::Ssse3;
-  return kHaveVectorTypes ? Kernel::Vector : Kernel::Word;
+// A kernel this build or processor lacks gives way to the next one below it.
+BytesFunction bytesFunction(Kernel kernel) {
+#if defined(ZANDREL_X86_SSSE3)
+  // Bytes need no more than sixteen at a time: the same path serves AVX2.
+  if (kernel >= Kernel::Ssse3 && haveSsse3()) return escapeBytesSsse3;
+#endif
+#if defined(__GNUC__)
+  if (kernel >= Kernel::Vector) return escapeBytesWith<VectorBytes>;
+#endif
+  if (kernel >= Kernel::Word) return escapeBytesWith<WordBytes>;
+  return escapeBytesWith<ScalarBytes>;
 }
 
-const Kernel kBestKernel = bestKernel();
+UnitsFunction unitsFunction(Kernel kernel) {
+#if defined(ZANDREL_X86_SSSE3)
+#if defined(ZANDREL_X86_AVX2)
+  if (kernel == Kernel::Avx2 && haveAvx2()) return escapeUnitsAvx2;
+#endif
+  if (kernel >= Kernel::Ssse3 && haveSsse3()) return escapeUnitsSsse3;
+#endif
+#if defined(__GNUC__)
+  if (kernel >= Kernel::Vector) return escapeUnits<VectorUnits>;
+#endif
+  if (kernel >= Kernel::Word) return escapeUnits<WordUnits>;
+  return escapeUnits<ScalarUnits>;
+}
+
+Kernel bestKernel() {
+  if (haveAvx2()) return Kernel::Avx2;
+  if (haveSsse3()) return Kernel::Ssse3;
+  return kHaveVectorTypes ? Kernel::Vector : Kernel::Word;
+}
 
 }  // namespace
 
 std::vector<Kernel> availableKernels() {
   std::vector<Kernel> kernels{Kernel::Scalar, Kernel::Word};
   if (kHaveVectorTypes) kernels.push_back(Kernel::Vector);
-  // Asks the processor again: this may run before the constants above are
-  // set, while other files' statics are built.
   if (haveSsse3()) kernels.push_back(Kernel::Ssse3);
   if (haveAvx2()) kernels.push_back(Kernel::Avx2);
   return kernels;
@@ -827,40 +850,25 @@ std::string_view kernelName(Kernel kernel) {
   return "avx2";
 }
 
-// A kernel this build or processor lacks gives way to the next one below it.
 Piece putEscapedBytesWith(Kernel kernel, char* out, const uint8_t* bytes, size_t n,
                           bool stopAtNul) {
-#if defined(ZANDREL_X86_SSSE3)
-  // Bytes need no more than sixteen at a time: the same path serves AVX2.
-  if (kernel >= Kernel::Ssse3 && kHaveSsse3) return escapeBytesSsse3(out, bytes, n, stopAtNul);
-#endif
-#if defined(__GNUC__)
-  if (kernel >= Kernel::Vector) return escapeBytesWith<VectorBytes>(out, bytes, n, stopAtNul);
-#endif
-  if (kernel >= Kernel::Word) return escapeBytesWith<WordBytes>(out, bytes, n, stopAtNul);
-  return escapeBytesWith<ScalarBytes>(out, bytes, n, stopAtNul);
+  return bytesFunction(kernel)(out, bytes, n, stopAtNul);
 }
 
 Piece putEscapedUnitsWith(Kernel kernel, char* out, const uint8_t* units, size_t count, bool last) {
-#if defined(ZANDREL_X86_SSSE3)
-#if defined(ZANDREL_X86_AVX2)
-  if (kernel == Kernel::Avx2 && kHaveAvx2) return escapeUnitsAvx2(out, units, count, last);
-#endif
-  if (kernel >= Kernel::Ssse3 && kHaveSsse3) return escapeUnitsSsse3(out, units, count, last);
-#endif
-#if defined(__GNUC__)
-  if (kernel >= Kernel::Vector) return escapeUnits<VectorUnits>(out, units, count, last);
-#endif
-  if (kernel >= Kernel::Word) return escapeUnits<WordUnits>(out, units, count, last);
-  return escapeUnits<ScalarUnits>(out, units, count, last);
+  return unitsFunction(kernel)(out, units, count, last);
 }
 
+// Chosen on first use, whenever that is: a call per text then costs one
+// indirect call.
 Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n, bool stopAtNul) {
-  return putEscapedBytesWith(kBestKernel, out, bytes, n, stopAtNul);
+  static const BytesFunction best = bytesFunction(bestKernel());
+  return best(out, bytes, n, stopAtNul);
 }
 
 Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last) {
-  return putEscapedUnitsWith(kBestKernel, out, units, count, last);
+  static const UnitsFunction best = unitsFunction(bestKernel());
+  return best(out, units, count, last);
 }
 
 }  // namespace csv_escape
