@@ -21,11 +21,13 @@
 namespace csv_escape {
 namespace {
 
-// How a fast path is used. Each converts the group of kWidth bytes or units
-// at `at`, up to the first that needs a second look and at most `limit` of
-// them; sets `taken` to their number; stores at most its slack beyond the
-// room of what it took. putTail does the same for the 1 to kWidth - 1 left
-// at position i of a text of n.
+// How a fast path is used. putWhole converts the kWidth bytes or units at
+// `at` and moves `out` past them when none of them needs a second look, and
+// otherwise returns false with `out` unchanged. put converts the group at
+// `at` up to the first that needs a second look, at most `limit` of them,
+// and sets `taken` to their number. putTail does the same for the 1 to
+// kWidth - 1 left at position i of a text of n. Each may store up to its
+// slack beyond the room of what it took.
 //
 // A kernel with kWidth 0 has no fast path: every byte or unit takes the
 // careful way.
@@ -515,7 +517,7 @@ struct Ssse3Units {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lanes, lanes));
       return out + taken;
     }
-    __m128i upToTwo = _mm_cmpeq_epi16(_mm_and_si128(lanes, _mm_set1_epi16(kSurrogateBits)), zero);
+    __m128i upToTwo = lanesWhere(lanes, kSurrogateBits, 0);
     // Lead bytes: the unit itself, 110xxxxx or 1110xxxx; continuation bytes
     // 10xxxxxx: the low six bits last, the middle six second of three.
     const __m128i leadOfTwo = _mm_or_si128(_mm_srli_epi16(lanes, 6), _mm_set1_epi16(0xC0));
