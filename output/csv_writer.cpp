@@ -1,7 +1,6 @@
 #include "output/csv_writer.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstring>
