@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ std::ostream& operator<<(std::ostream& out, const Result& result) {
 // canary bytes that must stay untouched.
 template <typename Call>
 Result run(const std::vector<uint8_t>& input, size_t room, Call call) {
-  const std::unique_ptr<uint8_t[]> exact(new uint8_t[input.size() + 1]);
+  const std::unique_ptr<uint8_t[]> exact(new uint8_t[input.size()]);
   if (!input.empty()) std::memcpy(exact.get(), input.data(), input.size());
   std::vector<char> out(room + 64, static_cast<char>(kCanary));
   const csv_escape::Piece piece = call(out.data(), exact.get());
