@@ -6,7 +6,8 @@
 
 #include "output/csv_escape.h"
 #include "output/csv_writer.h"
-#include "store/layout.h"
+#include "store/message_row.h"
+#include "store/store_format.h"
 #include "store/utf8_text.h"
 #include "store/walk.h"
 #include "tools/generated_store.h"

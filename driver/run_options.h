@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/layout.h"
+#include "store/store_format.h"
 
 struct RunOptions {
   // "/dump": one diagnostic line per entry on the error stream, no CSV file.

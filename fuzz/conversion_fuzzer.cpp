@@ -24,7 +24,8 @@
 #include "output/csv_writer.h"
 #include "output/dump_writer.h"
 #include "store/byte_buffer.h"
-#include "store/layout.h"
+#include "store/message_row.h"
+#include "store/store_format.h"
 #include "store/walk.h"
 
 namespace {

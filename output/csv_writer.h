@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/layout.h"
+#include "store/message_row.h"
+#include "store/store_format.h"
 #include "store/utf8_text.h"
 
 inline constexpr const char* kCsvFileName = "zandrel.csv";

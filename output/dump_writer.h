@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "store/layout.h"
+#include "store/message_row.h"
 
 // Puts back, when it goes out of scope, every piece of a stream's state that
 // writing may change: above all the error bits, so that a line during which

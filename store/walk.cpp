@@ -84,7 +84,7 @@ StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLa
   // 2038, never before 1970.
   row.timestamp = static_cast<int64_t>(uint64_t{indexBuffer.readU32()});
   row.entryNumber = indexBuffer.readU32();
-  row.entryField = indexBuffer.readView(current ? kCurrentEntryTextSize : kLegacyEntryTextSize);
+  row.entryField = indexBuffer.readView(entryTextSize(layout));
 
   // The data cursor is never reset: an offset past the data file leaves it
   // where the previous record's reads ended, and the record is read there.

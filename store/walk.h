@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "store/byte_buffer.h"
-#include "store/layout.h"
+#include "store/message_row.h"
+#include "store/store_format.h"
 
 namespace walk_detail {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/layout.h"
+#include "store/store_format.h"
 #include "tools/store_builder.h"
 
 namespace fs = std::filesystem;
@@ -263,10 +263,6 @@ const char* layoutName(StoreLayout layout) {
 std::vector<std::string> switchesFor(StoreLayout layout) {
   return layout == StoreLayout::Current ? std::vector<std::string>{}
                                         : std::vector<std::string>{"/old"};
-}
-
-uint32_t entrySize(StoreLayout layout) {
-  return layout == StoreLayout::Current ? kCurrentEntrySize : kLegacyEntrySize;
 }
 
 // An index of `size` zero bytes whose header points at `firstBlock`.

@@ -31,14 +31,14 @@ std::string utf8ToUtf16Le(std::string_view utf8) {
   return out;
 }
 
-StoreBuilder::StoreBuilder(StoreLayout layout) : layout_(layout), index_(kHeaderSize, '\0') {}
+StoreBuilder::StoreBuilder(StoreLayout layout) : layout_(layout), index_(kIndexHeaderSize, '\0') {}
 
 std::string StoreBuilder::baseName(StoreLayout layout) {
   return layout == StoreLayout::Current ? "zandrel5" : "zandrel";
 }
 
 uint32_t StoreBuilder::entrySize() const {
-  return layout_ == StoreLayout::Current ? kCurrentEntrySize : kLegacyEntrySize;
+  return ::entrySize(layout_);
 }
 
 uint32_t StoreBuilder::blockSize(size_t entries) const {

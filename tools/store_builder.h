@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/layout.h"
+#include "store/store_format.h"
 
 // Writes store images of either layout, for tests, examples and benchmarks.
 // It encodes texts on its own (UTF-8 to UTF-16LE), independently of the
@@ -24,8 +24,6 @@ struct EntrySpec {
 
 class StoreBuilder {
  public:
-  static constexpr uint32_t kFirstBlockOffset = 72;
-  static constexpr uint32_t kHeaderSize = 76;
 
   explicit StoreBuilder(StoreLayout layout);
 
