@@ -40,8 +40,6 @@ constexpr uint32_t kRecordHeaderSize = 11;
 constexpr uint32_t entryTextSize(StoreLayout layout) {
   return layout == StoreLayout::Current ? kCurrentEntryTextSize : kLegacyEntryTextSize;
 }
-constexpr uint32_t entrySize(StoreLayout layout) {
-  return kEntryFixedSize + entryTextSize(layout);
-}
+constexpr uint32_t entrySize(StoreLayout layout) { return kEntryFixedSize + entryTextSize(layout); }
 
 #endif  // STORE_STORE_FORMAT_H_

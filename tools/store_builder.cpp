@@ -37,9 +37,7 @@ std::string StoreBuilder::baseName(StoreLayout layout) {
   return layout == StoreLayout::Current ? "zandrel5" : "zandrel";
 }
 
-uint32_t StoreBuilder::entrySize() const {
-  return ::entrySize(layout_);
-}
+uint32_t StoreBuilder::entrySize() const { return ::entrySize(layout_); }
 
 uint32_t StoreBuilder::blockSize(size_t entries) const {
   return kBlockHeaderSize + static_cast<uint32_t>(entries) * entrySize();
