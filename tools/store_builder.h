@@ -24,7 +24,6 @@ struct EntrySpec {
 
 class StoreBuilder {
  public:
-
   explicit StoreBuilder(StoreLayout layout);
 
   StoreLayout layout() const { return layout_; }
