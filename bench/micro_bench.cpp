@@ -10,8 +10,8 @@
 #include "store/store_format.h"
 #include "store/utf8_text.h"
 #include "store/walk.h"
-#include "tools/generated_store.h"
-#include "tools/store_builder.h"
+#include "support/generated_store.h"
+#include "support/store_builder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "output/csv_writer.h"
 #include "store/walk.h"
 #include "tests/test_support.h"
-#include "tools/generated_store.h"
-#include "tools/store_builder.h"
+#include "support/generated_store.h"
+#include "support/store_builder.h"
 
 namespace {
 

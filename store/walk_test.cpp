@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/store_builder.h"
+#include "support/store_builder.h"
 
 // Names the layout in test output instead of printing its bytes.
 void PrintTo(StoreLayout layout, std::ostream* out) {

@@ -15,8 +15,8 @@
 #include "output/csv_writer.h"
 #include "store/walk.h"
 #include "tests/test_support.h"
-#include "tools/sample_store.h"
-#include "tools/store_builder.h"
+#include "support/sample_store.h"
+#include "support/store_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "store/store_format.h"
-#include "tools/store_builder.h"
+#include "support/store_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
-#ifndef TOOLS_STORE_BUILDER_H_
-#define TOOLS_STORE_BUILDER_H_
+#ifndef SUPPORT_STORE_BUILDER_H_
+#define SUPPORT_STORE_BUILDER_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -75,4 +75,4 @@ class StoreBuilder {
 // UTF-8 to UTF-16LE bytes, no terminator. Malformed input is not expected.
 std::string utf8ToUtf16Le(std::string_view utf8);
 
-#endif  // TOOLS_STORE_BUILDER_H_
+#endif  // SUPPORT_STORE_BUILDER_H_

@@ -1,4 +1,4 @@
-#include "tools/store_builder.h"
+#include "support/store_builder.h"
 
 #include <fstream>
 #include <stdexcept>
