@@ -6,9 +6,9 @@
 
 #include "output/csv_writer.h"
 #include "store/walk.h"
-#include "tests/test_support.h"
 #include "support/generated_store.h"
 #include "support/store_builder.h"
+#include "tests/test_support.h"
 
 namespace {
 
