@@ -20,6 +20,8 @@ ProgramRun runShell(const std::filesystem::path& folder, const std::string& scri
 TEST(ProgramRunner, SetsUpTheStandardDescriptors) {
   ScopedTempDir dir;
   writeFile(dir / "input", "from a file\n");
+  const ChildStream empty = ChildStream::toFile("/dev/null");
+  const ChildStream capture = ChildStream::capture();
   const struct {
     const char* name;
     ChildStream in, out, err;
@@ -28,38 +30,14 @@ TEST(ProgramRunner, SetsUpTheStandardDescriptors) {
     const char* outText;
     const char* errText;
   } cases[] = {
-      {"defaults: empty input, both streams captured",
-       ChildStream::toFile("/dev/null"),
-       {},
-       {},
-       "cat; echo out; echo err >&2; exit 3",
-       3,
-       "out\n",
-       "err\n"},
-      {"input from a file",
-       ChildStream::toFile(dir / "input"),
-       {},
-       {},
-       "cat",
-       0,
-       "from a file\n",
-       ""},
-      {"standard output closed",
-       ChildStream::toFile("/dev/null"),
-       ChildStream::closed(),
-       {},
-       "echo lost 2>/dev/null || exit 4",
-       4,
-       "",
-       ""},
-      {"error stream on a full device",
-       ChildStream::toFile("/dev/null"),
-       {},
-       ChildStream::toFile("/dev/full"),
-       "echo out; echo lost >&2 || exit 5",
-       5,
-       "out\n",
-       ""},
+      {"defaults: empty input, both streams captured", empty, capture, capture,
+       "cat; echo out; echo err >&2; exit 3", 3, "out\n", "err\n"},
+      {"input from a file", ChildStream::toFile(dir / "input"), capture, capture, "cat", 0,
+       "from a file\n", ""},
+      {"standard output closed", empty, ChildStream::closed(), capture,
+       "echo lost 2>/dev/null || exit 4", 4, "", ""},
+      {"error stream on a full device", empty, capture, ChildStream::toFile("/dev/full"),
+       "echo out; echo lost >&2 || exit 5", 5, "out\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
