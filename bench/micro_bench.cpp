@@ -10,8 +10,8 @@
 #include "store/store_format.h"
 #include "store/utf8_text.h"
 #include "store/walk.h"
-#include "tools/generated_store.h"
-#include "tools/store_builder.h"
+#include "support/generated_store.h"
+#include "support/store_builder.h"
 
 namespace {
 
@@ -97,10 +97,8 @@ void BM_EscapeUnits(benchmark::State& state) {
     texts.push_back(utf8ToUtf16Le(*textFor(state.range(1))));
   } else {
     const StoreBuilder store = generatedStore(StoreLayout::Current, 20000, 1);
-    ByteBuffer index;
-    ByteBuffer data;
-    index.assign({reinterpret_cast<const uint8_t*>(store.index().data()), store.index().size()});
-    data.assign({reinterpret_cast<const uint8_t*>(store.data().data()), store.data().size()});
+    ByteBuffer index = bufferOf(store.index());
+    ByteBuffer data = bufferOf(store.data());
     walkStoredRows(index, data, StoreLayout::Current, [&texts](const StoredRow& row) {
       texts.emplace_back(reinterpret_cast<const char*>(row.recordField.data()),
                          row.recordField.size());
@@ -176,10 +174,8 @@ BENCHMARK(BM_CsvLineFromStored)->Apply(textArgs);
 void BM_CsvLinesOfGeneratedStore(benchmark::State& state) {
   const auto layout = state.range(0) == 0 ? StoreLayout::Current : StoreLayout::Legacy;
   const StoreBuilder store = generatedStore(layout, 20000, 1);
-  ByteBuffer index;
-  ByteBuffer data;
-  index.assign({reinterpret_cast<const uint8_t*>(store.index().data()), store.index().size()});
-  data.assign({reinterpret_cast<const uint8_t*>(store.data().data()), store.data().size()});
+  ByteBuffer index = bufferOf(store.index());
+  ByteBuffer data = bufferOf(store.data());
   CsvRowWriter csv;
   if (!csv.open("/dev/null")) state.SkipWithError("cannot open /dev/null");
   uint64_t lines = 0;

@@ -6,9 +6,9 @@
 
 #include "output/csv_writer.h"
 #include "store/walk.h"
+#include "support/generated_store.h"
+#include "support/store_builder.h"
 #include "tests/test_support.h"
-#include "tools/generated_store.h"
-#include "tools/store_builder.h"
 
 namespace {
 
@@ -44,52 +44,44 @@ std::string units(std::u16string_view text) {
   return bytes;
 }
 
-TEST(CsvStoredRow, CurrentFieldsGiveTheDecodedLine) {
+TEST(CsvStoredRow, FieldsGiveTheDecodedLine) {
+  constexpr StoreLayout kCurrent = StoreLayout::Current;
+  constexpr StoreLayout kLegacy = StoreLayout::Legacy;
   const std::u16string ascii16 = u"sixteen units ok";
   const struct {
+    StoreLayout layout;
     const char* name;
     std::string field;
   } cases[] = {
-      {"empty", ""},
-      {"odd byte only", "A"},
-      {"ascii of 7, 8, 9, 16, 17", units(u"seven u") + units(u"0") + units(ascii16) + units(u"!")},
-      {"quote and CR in every lane", units(u"\"a\rb\"c\rd\"e\rf\"g\rh\"")},
-      {"ends at a zero unit", units(u"before") + std::string(2, '\0') + units(u"after")},
-      {"odd last byte", units(u"text") + "Z"},
-      {"two, three and four bytes",
+      {kCurrent, "empty", ""},
+      {kCurrent, "odd byte only", "A"},
+      {kCurrent, "ascii of 7, 8, 9, 16, 17",
+       units(u"seven u") + units(u"0") + units(ascii16) + units(u"!")},
+      {kCurrent, "quote and CR in every lane", units(u"\"a\rb\"c\rd\"e\rf\"g\rh\"")},
+      {kCurrent, "ends at a zero unit", units(u"before") + std::string(2, '\0') + units(u"after")},
+      {kCurrent, "odd last byte", units(u"text") + "Z"},
+      {kCurrent, "two, three and four bytes",
        units(u"\u00E9t\u00E9 \u043F\u0440\u0438 \u4F60\u597D \U0001F600 ok")},
-      {"lone high at the end", units(u"abcdefg") + units(std::u16string(1, char16_t(0xD83D)))},
-      {"lone low, high before ascii", units(std::u16string(1, char16_t(0xDE00))) + units(u"x") +
-                                          units(std::u16string(1, char16_t(0xD83D))) +
-                                          units(u"yz")},
-      {"mixed lanes", units(u"a\u00E9\u4F60b\u00FC\u0436\u3042c\u00E9\u4F60\u00FCd")},
-      {"high surrogate last of eight",
+      {kCurrent, "lone high at the end",
+       units(u"abcdefg") + units(std::u16string(1, char16_t(0xD83D)))},
+      {kCurrent, "lone low, high before ascii",
+       units(std::u16string(1, char16_t(0xDE00))) + units(u"x") +
+           units(std::u16string(1, char16_t(0xD83D))) + units(u"yz")},
+      {kCurrent, "mixed lanes", units(u"a\u00E9\u4F60b\u00FC\u0436\u3042c\u00E9\u4F60\u00FCd")},
+      {kCurrent, "high surrogate last of eight",
        units(u"1234567") + units(std::u16string(1, char16_t(0xD83D))) +
            units(std::u16string(1, char16_t(0xDE00))) + units(u"end")},
+      {kLegacy, "empty", ""},
+      {kLegacy, "sixteen plain, then a quote", "0123456789abcdef\"tail"},
+      {kLegacy, "NUL in the middle", std::string("fifteen bytes..\0hidden", 22)},
+      {kLegacy, "quote, CR and 8-bit bytes at the tail", "abcdefghijklmnopqrstu\xE9\"\r"},
+      {kLegacy, "CR LF", "one\r\ntwo"},
+      {kLegacy, "seventeen", "seventeen bytes.."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string entry = c.field.substr(0, kCurrentEntryTextSize);
-    expectSameLine(storedRow(entry, c.field), StoreLayout::Current);
-  }
-}
-
-TEST(CsvStoredRow, LegacyFieldsGiveTheDecodedLine) {
-  const struct {
-    const char* name;
-    std::string field;
-  } cases[] = {
-      {"empty", ""},
-      {"sixteen plain, then a quote", "0123456789abcdef\"tail"},
-      {"NUL in the middle", std::string("fifteen bytes..\0hidden", 22)},
-      {"quote, CR and 8-bit bytes at the tail", "abcdefghijklmnopqrstu\xE9\"\r"},
-      {"CR LF", "one\r\ntwo"},
-      {"seventeen", "seventeen bytes.."},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string entry = c.field.substr(0, kLegacyEntryTextSize);
-    expectSameLine(storedRow(entry, c.field), StoreLayout::Legacy);
+    SCOPED_TRACE(std::string(c.layout == kCurrent ? "current: " : "legacy: ") + c.name);
+    const std::string entry = c.field.substr(0, entryTextSize(c.layout));
+    expectSameLine(storedRow(entry, c.field), c.layout);
   }
 }
 
@@ -97,10 +89,8 @@ TEST(CsvStoredRow, EveryLineOfAGeneratedStore) {
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
     SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
     const StoreBuilder store = generatedStore(layout, 3000, 7);
-    ByteBuffer index;
-    ByteBuffer data;
-    index.assign(bytesOf(store.index()));
-    data.assign(bytesOf(store.data()));
+    ByteBuffer index = bufferOf(store.index());
+    ByteBuffer data = bufferOf(store.data());
     std::string direct;
     walkStoredRows(index, data, layout,
                    [&direct, layout](const StoredRow& row) { appendCsvLine(direct, row, layout); });

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "tools/store_builder.h"
+#include "support/store_builder.h"
 
 // Names the layout in test output instead of printing its bytes.
 void PrintTo(StoreLayout layout, std::ostream* out) {
@@ -23,12 +24,6 @@ struct Row {
   int recordFlag;
   std::string recordText;
 };
-
-ByteBuffer bufferOf(const std::string& image) {
-  ByteBuffer buffer;
-  buffer.assign(std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
-  return buffer;
-}
 
 // Walks the store's images and checks what every walk must give: ordinals
 // 1, 2, 3, ... and a result equal to the number of rows handed on.
@@ -67,8 +62,7 @@ class WalkTest : public ::testing::TestWithParam<StoreLayout> {
     for (auto& name : names) list.push_back({record, 0, 0, std::move(name)});
     return list;
   }
-  // Where the next block would go: behind everything in the index so far.
-  uint32_t end() const { return static_cast<uint32_t>(store.index().size()); }
+  uint32_t indexSize() const { return static_cast<uint32_t>(store.index().size()); }
 };
 
 INSTANTIATE_TEST_SUITE_P(BothLayouts, WalkTest,
@@ -108,12 +102,13 @@ TEST_P(WalkTest, NoBlocks) {
 }
 
 TEST(Walk, FirstBlockOfAShortIndex) {
-  // Distinct values at every offset a short index can take firstBlock from.
-  std::string image(76, '\0');
+  // Distinct values at every offset a short index can take firstBlock from:
+  // where the seek, the skip, both or neither of them fail.
+  std::string image(kIndexHeaderSize, '\0');
   StoreBuilder::putU32(image, 0, 0x11111111);
-  StoreBuilder::putU32(image, 8, 0x22222222);
-  StoreBuilder::putU32(image, 64, 0x33333333);
-  StoreBuilder::putU32(image, 72, 0x44444444);
+  StoreBuilder::putU32(image, kIndexHeaderSkip, 0x22222222);
+  StoreBuilder::putU32(image, kIndexHeaderSeek, 0x33333333);
+  StoreBuilder::putU32(image, kFirstBlockOffset, 0x44444444);
   const struct {
     size_t size;
     uint32_t firstBlock;
@@ -129,27 +124,25 @@ TEST(Walk, FirstBlockOfAShortIndex) {
 }
 
 TEST_P(WalkTest, ChainEndsAtAnOffsetPastTheIndex) {
-  const uint32_t first = end();
-  store.placeBlock(first, 0, entries({"a", "b"}));
-  store.setFirstBlock(first);
+  const uint32_t first = store.chainBlocks({entries({"a", "b"})}, {0})[0];
   store.addRecord("r");
   // Past the end: the walk stops; the rows already handed on stand.
-  StoreBuilder::putU32(store.index(), first, end() + 1);
+  store.setNextBlock(first, indexSize() + 1);
   EXPECT_EQ(2u, walk(store).size());
   // At the end exactly: a block whose every read fails, so no entries and a
   // nextBlock of 0.
-  StoreBuilder::putU32(store.index(), first, end());
+  store.setNextBlock(first, indexSize());
   EXPECT_EQ(2u, walk(store).size());
 }
 
 TEST_P(WalkTest, BlockHeaderCutShort) {
   store.addRecord("first record", 9);
-  const uint32_t block = end();
+  const uint32_t block = indexSize();
   store.setFirstBlock(block);
   // Six bytes: nextBlock from bytes 0-3, the skip of 4 fails, entryCount
   // from bytes 4-5, the skip of 7 fails. Both entries lie wholly past the end.
-  StoreBuilder::putU32(store.index(), block, 0);
-  StoreBuilder::putI16(store.index(), block + 4, 2);
+  store.setNextBlock(block, 0);
+  store.index() += std::string("\x02\x00", 2);
   ASSERT_EQ(block + 6u, store.index().size());
 
   const std::vector<Row> rows = walk(store);
@@ -166,12 +159,12 @@ TEST_P(WalkTest, BlockHeaderCutShort) {
 
 TEST_P(WalkTest, EntryCounts) {
   const uint32_t record = store.addRecord("r", 1);
-  const uint32_t negative = end();
-  store.placeBlock(negative, negative + store.blockSize(1), entries({"skipped"}, record), -1);
+  const std::vector<uint32_t> blocks =
+      store.chainBlocks({entries({"skipped"}, record), entries({"only"}, record)}, {0, 1});
+  store.setEntryCount(blocks[0], -1);
   // A block claiming the most entries a count can hold, with one stored:
   // every claimed entry is still a row, past the end with zero values.
-  store.placeBlock(negative + store.blockSize(1), 0, entries({"only"}, record), 32767);
-  store.setFirstBlock(negative);
+  store.setEntryCount(blocks[1], 32767);
 
   const std::vector<Row> rows = walk(store);
   ASSERT_EQ(32767u, rows.size());
@@ -183,12 +176,9 @@ TEST_P(WalkTest, EntryCounts) {
 TEST(Walk, EntryCutInsideItsText) {
   StoreBuilder store(StoreLayout::Current);
   store.addRecord("r");
-  const uint32_t block = 76;
-  store.placeBlock(block, 0, {{0, 5, 6, "ABCDE"}, {0, 0, 0, "next"}});
+  const uint32_t block = store.chainBlocks({{{0, 5, 6, "ABCDE"}, {0, 0, 0, "next"}}}, {0})[0];
   // The index ends ten bytes into the first entry's text field.
-  const uint32_t textStart = block + kBlockHeaderSize + kEntryFixedSize;
-  store.index().resize(textStart + 10);
-  store.setFirstBlock(block);
+  store.truncateIndex(store.entryOffset(block, 0) + kEntryFixedSize + 10);
 
   const std::vector<Row> rows = walk(store);
   ASSERT_EQ(2u, rows.size());
@@ -206,13 +196,12 @@ TEST_P(WalkTest, DataOffsetsAtAndPastTheDataFile) {
   const auto size = static_cast<uint32_t>(store.data().size());
   // Past the end the seek fails and the record is read from wherever the
   // previous record's reads stopped: behind "first", at "second".
-  store.placeBlock(end(), 0,
-                   {{size + 1, 0, 1, "from start"},
-                    {first, 0, 2, "first"},
-                    {size + 1, 0, 3, "follows first"},
-                    {size, 0, 4, "at end"},
-                    {4294967295u, 0, 5, "still at end"}});
-  store.setFirstBlock(76);
+  store.chainBlocks({{{size + 1, 0, 1, "from start"},
+                      {first, 0, 2, "first"},
+                      {size + 1, 0, 3, "follows first"},
+                      {size, 0, 4, "at end"},
+                      {4294967295u, 0, 5, "still at end"}}},
+                    {0});
 
   const std::vector<Row> rows = walk(store);
   EXPECT_EQ((std::vector<std::string>{"first", "first", "second", "", ""}), recordTexts(rows));
@@ -232,13 +221,12 @@ TEST_P(WalkTest, RecordsThatDoNotHoldTheirText) {
   const uint32_t cut = static_cast<uint32_t>(store.data().size());
   store.data() += std::string("\x01\x02\x7F", 3);
 
-  store.placeBlock(end(), 0,
-                   {{tooLong, 0, 0, "long"},
-                    {zero, 0, 0, "zero"},
-                    {one, 0, 0, "one"},
-                    {good, 0, 0, "good"},
-                    {cut, 0, 0, "cut"}});
-  store.setFirstBlock(76);
+  store.chainBlocks({{{tooLong, 0, 0, "long"},
+                      {zero, 0, 0, "zero"},
+                      {one, 0, 0, "one"},
+                      {good, 0, 0, "good"},
+                      {cut, 0, 0, "cut"}}},
+                    {0});
   const std::vector<Row> rows = walk(store);
   ASSERT_EQ(5u, rows.size());
   EXPECT_EQ("", rows[0].recordText);
@@ -253,10 +241,11 @@ TEST_P(WalkTest, RecordsThatDoNotHoldTheirText) {
 
 TEST_P(WalkTest, ChainsThatLoopVisitEachBlockOnce) {
   store.addRecord("r");
-  const uint32_t size = store.blockSize(1);
-  const uint32_t a = end();
-  const uint32_t b = a + size;
-  const uint32_t c = b + size;
+  const std::vector<uint32_t> blocks =
+      store.chainBlocks({entries({"A"}), entries({"B"}), entries({"C"})}, {0, 1, 2});
+  const uint32_t a = blocks[0];
+  const uint32_t b = blocks[1];
+  const uint32_t c = blocks[2];
   const struct {
     const char* name;
     uint32_t nextOfA, nextOfB, nextOfC;
@@ -269,11 +258,76 @@ TEST_P(WalkTest, ChainsThatLoopVisitEachBlockOnce) {
   };
   for (const auto& cs : cases) {
     SCOPED_TRACE(cs.name);
-    store.placeBlock(a, cs.nextOfA, entries({"A"}));
-    store.placeBlock(b, cs.nextOfB, entries({"B"}));
-    store.placeBlock(c, cs.nextOfC, entries({"C"}));
-    store.setFirstBlock(a);
+    store.setNextBlock(a, cs.nextOfA);
+    store.setNextBlock(b, cs.nextOfB);
+    store.setNextBlock(c, cs.nextOfC);
     EXPECT_EQ(cs.texts, entryTexts(walk(store)));
+  }
+}
+
+// One damage at a time to a store of two chained blocks, a, b | c, whose
+// entries point at the records "one", "two", "one".
+TEST_P(WalkTest, EachDamageAndWhatTheWalkMakesOfIt) {
+  const uint32_t one = store.addRecord("one", 1);
+  const uint32_t two = store.addRecord("two", 2);
+  const std::vector<uint32_t> blocks =
+      store.chainBlocks({{{one, 0, 1, "a"}, {two, 0, 2, "b"}}, {{one, 0, 3, "c"}}}, {0, 1});
+  const uint32_t first = blocks[0];
+  const uint32_t second = blocks[1];
+  const struct {
+    const char* name;
+    std::function<void(StoreBuilder&)> damage;
+    std::vector<std::string> entryTexts;
+    std::vector<std::string> recordTexts;
+  } cases[] = {
+      {"none", [](StoreBuilder&) {}, {"a", "b", "c"}, {"one", "two", "one"}},
+      {"firstBlock at the second block",
+       [&](StoreBuilder& s) { s.setFirstBlock(second); },
+       {"c"},
+       {"one"}},
+      {"chain cut after the first block",
+       [&](StoreBuilder& s) { s.setNextBlock(first, 0); },
+       {"a", "b"},
+       {"one", "two"}},
+      {"entryCount lowered",
+       [&](StoreBuilder& s) { s.setEntryCount(first, 1); },
+       {"a", "c"},
+       {"one", "one"}},
+      // The chain ends there: nextBlock and entryCount read 0.
+      {"first block's header zeroed",
+       [&](StoreBuilder& s) { s.zeroIndexRange(first, kBlockHeaderSize); },
+       {},
+       {}},
+      // An entry of zeros is a row like any other, joined with the record at 0.
+      {"entry zeroed",
+       [&](StoreBuilder& s) { s.zeroIndexRange(s.entryOffset(first, 1), s.entrySize()); },
+       {"a", "", "c"},
+       {"one", "one", "one"}},
+      {"dataOffset moved",
+       [&](StoreBuilder& s) { s.setDataOffset(first, 0, two); },
+       {"a", "b", "c"},
+       {"two", "two", "one"}},
+      {"recordLength past the data file",
+       [&](StoreBuilder& s) { s.setRecordLength(two, 1000); },
+       {"a", "b", "c"},
+       {"one", "", "one"}},
+      {"data file cut inside a record's text",
+       [&](StoreBuilder& s) { s.truncateData(two + kRecordHeaderSize + 1); },
+       {"a", "b", "c"},
+       {"one", "", "one"}},
+      // The second block's header stands; its entry lies past the end.
+      {"index cut behind the second block's header",
+       [&](StoreBuilder& s) { s.truncateIndex(s.entryOffset(second, 0)); },
+       {"a", "b", ""},
+       {"one", "two", "one"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder damaged = store;
+    c.damage(damaged);
+    const std::vector<Row> rows = walk(damaged);
+    EXPECT_EQ(c.entryTexts, entryTexts(rows));
+    EXPECT_EQ(c.recordTexts, recordTexts(rows));
   }
 }
 
@@ -283,11 +337,9 @@ TEST(Walk, LongLoopEndsAfterItsLastNewBlock) {
   std::vector<std::vector<EntrySpec>> blocks(1000, {{0, 0, 0, "x"}});
   std::vector<size_t> order(1000);
   for (size_t i = 0; i < order.size(); ++i) order[i] = (i * 7) % 1000;  // 7 is prime to 1000
-  store.chainBlocks(blocks, order);
+  const std::vector<uint32_t> offsets = store.chainBlocks(blocks, order);
   // The last block of the chain leads back to the 500th.
-  const uint32_t lastBlock = 76 + static_cast<uint32_t>(order.back()) * store.blockSize(1);
-  const uint32_t loopTarget = 76 + static_cast<uint32_t>(order[499]) * store.blockSize(1);
-  StoreBuilder::putU32(store.index(), lastBlock, loopTarget);
+  store.setNextBlock(offsets[order.back()], offsets[order[499]]);
 
   EXPECT_EQ(1000u, walk(store).size());
   ByteBuffer index = bufferOf(store.index());

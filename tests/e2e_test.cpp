@@ -1,10 +1,6 @@
 // The built program, run in a scratch folder: bytes on stdout, stderr and in
 // zandrel.csv, and the exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,53 +10,13 @@
 
 #include "output/csv_writer.h"
 #include "store/walk.h"
+#include "support/sample_store.h"
+#include "support/store_builder.h"
 #include "tests/test_support.h"
-#include "tools/sample_store.h"
-#include "tools/store_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program in `folder` with exactly `argv` (argv[0] included),
-// optionally limited to `memoryLimit` bytes of address space.
-RunResult runIn(const fs::path& folder, const std::vector<std::string>& argv,
-                rlim_t memoryLimit = 0) {
-  const fs::path outPath = folder / ".stdout";
-  const fs::path errPath = folder / ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    const rlimit limit{memoryLimit, memoryLimit};
-    if (memoryLimit != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(ZANDREL_EXPORT_PATH, args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1000, readFile(outPath),
-                   readFile(errPath)};
-  fs::remove(outPath);
-  fs::remove(errPath);
-  return result;
-}
-
-RunResult run(const fs::path& folder, std::vector<std::string> switches = {}) {
-  switches.insert(switches.begin(), "zandrel-export");
-  return runIn(folder, switches);
-}
 
 // A store of three entries; the third gives the dump line of the worked
 // example, the first the CSV line of the worked example.
@@ -87,7 +43,7 @@ void setOldTime(const fs::path& path) {
 TEST(Program, WorkedExamples) {
   ScopedTempDir dir;
   exampleStore(StoreLayout::Current).writeFiles(dir.path());
-  RunResult result = run(dir.path());
+  ProgramRun result = runExport(dir.path());
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("3\n", result.out);
   EXPECT_EQ("", result.err);
@@ -98,7 +54,7 @@ TEST(Program, WorkedExamples) {
       readFile(dir / "zandrel.csv"));
 
   fs::remove(dir / "zandrel.csv");
-  result = run(dir.path(), {"/dump"});
+  result = runExport(dir.path(), {"/dump"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("3\n", result.out);
   EXPECT_EQ(
@@ -132,7 +88,7 @@ TEST(Program, SwitchesChooseTheStoreAndTheOutput) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.argv));
     fs::remove(dir / "zandrel.csv");
-    const RunResult result = runIn(dir.path(), c.argv);
+    const ProgramRun result = runProgram(dir.path(), c.argv);
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(c.count, result.out);
     EXPECT_EQ(c.dump, !result.err.empty());
@@ -176,7 +132,7 @@ TEST(Program, FirstFailureIsTheOnlyOneReported) {
     if (c.index) writeFile(dir / "zandrel5.idx", c.emptyIndex ? "" : current.index());
     if (c.data) writeFile(dir / "zandrel5.dat", c.emptyData ? "" : current.data());
     if (c.csvFolder) fs::create_directory(dir / "zandrel.csv");
-    const RunResult result = run(dir.path(), c.switches);
+    const ProgramRun result = runExport(dir.path(), c.switches);
     EXPECT_EQ(255, result.status);
     EXPECT_EQ("", result.out);
     EXPECT_EQ(c.line, result.err);
@@ -202,7 +158,7 @@ TEST(Program, ExistingCsvIsUntouchedUnlessTheExportRuns) {
     writeFile(dir / "zandrel.csv", "keep me\r\n");
     setOldTime(dir / "zandrel.csv");
     const auto time = fs::last_write_time(dir / "zandrel.csv");
-    run(dir.path(), c.switches);
+    runExport(dir.path(), c.switches);
     EXPECT_EQ("keep me\r\n", readFile(dir / "zandrel.csv"));
     EXPECT_EQ(time, fs::last_write_time(dir / "zandrel.csv"));
   }
@@ -213,7 +169,7 @@ TEST(Program, StoreWithoutEntries) {
     ScopedTempDir dir;
     emptyStore(layout).writeFiles(dir.path());
     writeFile(dir / "zandrel.csv", "previous contents");
-    const RunResult result = run(dir.path(), {layout == StoreLayout::Legacy ? "/old" : "x"});
+    const ProgramRun result = runExport(dir.path(), {layout == StoreLayout::Legacy ? "/old" : "x"});
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("0\n", result.out);
     EXPECT_EQ("", result.err);
@@ -226,7 +182,7 @@ TEST(Program, FailedWriteIsReportedAfterTheCount) {
   ScopedTempDir dir;
   exampleStore(StoreLayout::Current).writeFiles(dir.path());
   fs::create_symlink("/dev/full", dir / "zandrel.csv");
-  const RunResult result = run(dir.path());
+  const ProgramRun result = runExport(dir.path());
   EXPECT_EQ(255, result.status);
   EXPECT_EQ("3\n", result.out);
   EXPECT_EQ("unable to write zandrel.csv\n", result.err);
@@ -236,26 +192,18 @@ TEST(Program, LoopingChainEnds) {
   ScopedTempDir dir;
   StoreBuilder store(StoreLayout::Current);
   const uint32_t record = store.addRecord("r");
-  store.placeBlock(76, 76, {{record, 0, 1, "a"}, {record, 0, 2, "b"}});
-  store.setFirstBlock(76);
+  const uint32_t block = store.chainBlocks({{{record, 0, 1, "a"}, {record, 0, 2, "b"}}}, {0})[0];
+  store.setNextBlock(block, block);
   store.writeFiles(dir.path());
-  const RunResult result = run(dir.path());
+  const ProgramRun result = runExport(dir.path());
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("2\n", result.out);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZANDREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZANDREL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 TEST(Program, RunningOutOfMemoryIsReported) {
-#ifdef ZANDREL_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit allows";
+  }
   ScopedTempDir dir;
   // One record of 64 Mi UTF-16 units: its text needs 64 MiB more than the
   // limit leaves once the files are loaded.
@@ -266,7 +214,9 @@ TEST(Program, RunningOutOfMemoryIsReported) {
       {{{store.addRawRecord(static_cast<uint32_t>(units.size()), 0, units), 0, 1, "big"}}}, {0});
   store.writeFiles(dir.path());
   // The dump builds every text as a value; the CSV export streams texts.
-  const RunResult result = runIn(dir.path(), {"zandrel-export", "/dump"}, rlim_t{200} << 20);
+  RunSettings settings;
+  settings.addressSpaceLimit = uint64_t{200} << 20;
+  const ProgramRun result = runExport(dir.path(), {"/dump"}, settings);
   EXPECT_EQ(255, result.status);
   EXPECT_EQ("out of memory\n", result.err);
 }
@@ -287,11 +237,11 @@ TEST(Examples, MatchTheToolAndTheExpectedOutputs) {
     ScopedTempDir dir;
     store.writeFiles(dir.path());
     const std::string old = layout == StoreLayout::Legacy ? "/old" : "";
-    RunResult result = run(dir.path(), {old});
+    ProgramRun result = runExport(dir.path(), {old});
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(readFile(folder / "expected" / "count.txt"), result.out);
     EXPECT_EQ(readFile(folder / "expected" / "zandrel.csv"), readFile(dir / "zandrel.csv"));
-    result = run(dir.path(), {old, "/dump"});
+    result = runExport(dir.path(), {old, "/dump"});
     EXPECT_EQ(readFile(folder / "expected" / "dump.txt"), result.err);
   }
 }
@@ -304,7 +254,7 @@ TEST(Examples, CsvReaderGetsTheFieldsBack) {
     ScopedTempDir dir;
     const StoreBuilder store = sampleStore(layout);
     store.writeFiles(dir.path());
-    ASSERT_EQ(0, run(dir.path(), {layout == StoreLayout::Legacy ? "/old" : ""}).status);
+    ASSERT_EQ(0, runExport(dir.path(), {layout == StoreLayout::Legacy ? "/old" : ""}).status);
 
     // Fields joined by US and records by RS, bytes kept as they are.
     const std::string script =
@@ -317,12 +267,8 @@ TEST(Examples, CsvReaderGetsTheFieldsBack) {
     ASSERT_EQ(0, std::system(command.c_str()));
 
     std::string expected;
-    ByteBuffer index;
-    ByteBuffer data;
-    index.assign(
-        std::span(reinterpret_cast<const uint8_t*>(store.index().data()), store.index().size()));
-    data.assign(
-        std::span(reinterpret_cast<const uint8_t*>(store.data().data()), store.data().size()));
+    ByteBuffer index = bufferOf(store.index());
+    ByteBuffer data = bufferOf(store.data());
     auto shown = [](std::string text) {
       for (char& c : text) c = c == '\r' ? ' ' : c;
       return text;

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "store/byte_buffer.h"
 #include "tests/test_support.h"
@@ -16,10 +15,7 @@ namespace {
 
 // A sparse file of `size` bytes whose last byte is 'Z'.
 void makeSparseFile(const fs::path& path, uint64_t size) {
-  { std::ofstream create(path, std::ios::binary); }
-  fs::resize_file(path, size - 1);
-  std::ofstream append(path, std::ios::binary | std::ios::app);
-  append.put('Z');
+  writeSparseFile(path, size, {{size - 1, "Z"}});
 }
 
 TEST(LargeFile, LoadsWholeUpToTheLargest32BitLength) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/generated_store.h"
-#include "tools/sample_store.h"
+#include "support/generated_store.h"
+#include "support/sample_store.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "examples") {

@@ -1,7 +1,24 @@
-#include "tools/store_builder.h"
+#include "support/store_builder.h"
 
 #include <fstream>
+#include <span>
 #include <stdexcept>
+
+namespace {
+
+void putI16(std::string& image, size_t offset, int16_t value) {
+  if (image.size() < offset + 2) image.resize(offset + 2, '\0');
+  const auto bits = static_cast<uint16_t>(value);
+  image[offset] = static_cast<char>(bits & 0xFF);
+  image[offset + 1] = static_cast<char>(bits >> 8);
+}
+
+void truncateImage(std::string& image, uint32_t size) {
+  if (size > image.size()) throw std::invalid_argument("truncation cannot grow a file");
+  image.resize(size);
+}
+
+}  // namespace
 
 std::string utf8ToUtf16Le(std::string_view utf8) {
   std::string out;
@@ -31,6 +48,12 @@ std::string utf8ToUtf16Le(std::string_view utf8) {
   return out;
 }
 
+ByteBuffer bufferOf(std::string_view image) {
+  ByteBuffer buffer;
+  buffer.assign(std::span(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+  return buffer;
+}
+
 StoreBuilder::StoreBuilder(StoreLayout layout) : layout_(layout), index_(kIndexHeaderSize, '\0') {}
 
 std::string StoreBuilder::baseName(StoreLayout layout) {
@@ -43,23 +66,18 @@ uint32_t StoreBuilder::blockSize(size_t entries) const {
   return kBlockHeaderSize + static_cast<uint32_t>(entries) * entrySize();
 }
 
+uint32_t StoreBuilder::entryOffset(uint32_t block, size_t entry) const {
+  return block + blockSize(entry);
+}
+
 void StoreBuilder::putU32(std::string& image, size_t offset, uint32_t value) {
   if (image.size() < offset + 4) image.resize(offset + 4, '\0');
   for (size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-void StoreBuilder::putI16(std::string& image, size_t offset, int16_t value) {
-  if (image.size() < offset + 2) image.resize(offset + 2, '\0');
-  const auto bits = static_cast<uint16_t>(value);
-  image[offset] = static_cast<char>(bits & 0xFF);
-  image[offset + 1] = static_cast<char>(bits >> 8);
-}
-
 std::string StoreBuilder::entryTextField(std::string_view text) const {
-  const size_t width =
-      layout_ == StoreLayout::Current ? kCurrentEntryTextSize : kLegacyEntryTextSize;
   std::string field = layout_ == StoreLayout::Current ? utf8ToUtf16Le(text) : std::string(text);
-  field.resize(width, '\0');
+  field.resize(entryTextSize(layout_), '\0');
   return field;
 }
 
@@ -67,13 +85,19 @@ std::string StoreBuilder::recordTextBytes(std::string_view text) const {
   return layout_ == StoreLayout::Current ? utf8ToUtf16Le(text) : std::string(text);
 }
 
+std::string StoreBuilder::rawRecordImage(uint32_t recordLength, uint8_t flag,
+                                         std::string_view textBytes) {
+  std::string record(kRecordHeaderSize, '\0');
+  putU32(record, kRecordLengthOffset, recordLength);
+  record[kRecordFlagOffset] = static_cast<char>(flag);
+  record.append(textBytes);
+  return record;
+}
+
 uint32_t StoreBuilder::addRawRecord(uint32_t recordLength, uint8_t flag,
                                     std::string_view textBytes) {
   const auto offset = static_cast<uint32_t>(data_.size());
-  data_.append(6, '\0');
-  putU32(data_, data_.size(), recordLength);
-  data_.push_back(static_cast<char>(flag));
-  data_.append(textBytes);
+  data_ += rawRecordImage(recordLength, flag, textBytes);
   return offset;
 }
 
@@ -85,31 +109,31 @@ uint32_t StoreBuilder::addRecord(std::string_view text, uint8_t flag) {
   return addRawRecord(length, flag, bytes);
 }
 
-void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock,
+void StoreBuilder::placeBlock(uint32_t block, uint32_t nextBlock,
                               const std::vector<EntrySpec>& entries) {
   if (entries.size() > 32767) throw std::invalid_argument("a block holds at most 32767 entries");
-  placeBlock(offset, nextBlock, entries, static_cast<int16_t>(entries.size()));
-}
-
-void StoreBuilder::placeBlock(uint32_t offset, uint32_t nextBlock,
-                              const std::vector<EntrySpec>& entries, int16_t entryCount) {
-  const size_t end = offset + size_t{blockSize(entries.size())};
+  const size_t end = block + size_t{blockSize(entries.size())};
   if (index_.size() < end) index_.resize(end, '\0');
-  putU32(index_, offset, nextBlock);
-  putI16(index_, offset + 8, entryCount);
-  size_t at = offset + size_t{kBlockHeaderSize};
-  for (const EntrySpec& entry : entries) {
+  setNextBlock(block, nextBlock);
+  setEntryCount(block, static_cast<int16_t>(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t at = entryOffset(block, i);
     index_[at] = '\0';
-    putU32(index_, at + 1, entry.dataOffset);
-    putU32(index_, at + 5, entry.timestamp);
-    putU32(index_, at + 9, entry.entryNumber);
-    index_.replace(at + kEntryFixedSize, entrySize() - kEntryFixedSize, entryTextField(entry.text));
-    at += entrySize();
+    putU32(index_, at + kDataOffsetOffset, entries[i].dataOffset);
+    putU32(index_, at + kTimestampOffset, entries[i].timestamp);
+    putU32(index_, at + kEntryNumberOffset, entries[i].entryNumber);
+    index_.replace(at + kEntryFixedSize, entryTextSize(layout_), entryTextField(entries[i].text));
   }
 }
 
-void StoreBuilder::chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks,
-                               const std::vector<size_t>& chainOrder) {
+uint32_t StoreBuilder::appendBlock(uint32_t nextBlock, const std::vector<EntrySpec>& entries) {
+  const auto block = static_cast<uint32_t>(index_.size());
+  placeBlock(block, nextBlock, entries);
+  return block;
+}
+
+std::vector<uint32_t> StoreBuilder::chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks,
+                                                const std::vector<size_t>& chainOrder) {
   std::vector<uint32_t> offsets;
   auto at = static_cast<uint32_t>(index_.size());
   for (const auto& block : blocks) {
@@ -122,7 +146,36 @@ void StoreBuilder::chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks
     placeBlock(offsets[b], next, blocks[b]);
   }
   setFirstBlock(chainOrder.empty() ? 0 : offsets[chainOrder.front()]);
+  return offsets;
 }
+
+void StoreBuilder::setFirstBlock(uint32_t block) { putU32(index_, kFirstBlockOffset, block); }
+
+void StoreBuilder::setNextBlock(uint32_t block, uint32_t nextBlock) {
+  putU32(index_, block + size_t{kNextBlockOffset}, nextBlock);
+}
+
+void StoreBuilder::setEntryCount(uint32_t block, int16_t entryCount) {
+  putI16(index_, block + size_t{kEntryCountOffset}, entryCount);
+}
+
+void StoreBuilder::setDataOffset(uint32_t block, size_t entry, uint32_t dataOffset) {
+  putU32(index_, entryOffset(block, entry) + size_t{kDataOffsetOffset}, dataOffset);
+}
+
+void StoreBuilder::setRecordLength(uint32_t record, uint32_t recordLength) {
+  putU32(data_, record + size_t{kRecordLengthOffset}, recordLength);
+}
+
+void StoreBuilder::zeroIndexRange(uint32_t offset, uint32_t length) {
+  const size_t end = size_t{offset} + length;
+  if (index_.size() < end) index_.resize(end, '\0');
+  index_.replace(offset, length, length, '\0');
+}
+
+void StoreBuilder::truncateIndex(uint32_t size) { truncateImage(index_, size); }
+
+void StoreBuilder::truncateData(uint32_t size) { truncateImage(data_, size); }
 
 void StoreBuilder::writeFiles(const std::filesystem::path& folder) const {
   const std::string base = baseName(layout_);

@@ -1,9 +1,9 @@
-#ifndef TOOLS_GENERATED_STORE_H_
-#define TOOLS_GENERATED_STORE_H_
+#ifndef SUPPORT_GENERATED_STORE_H_
+#define SUPPORT_GENERATED_STORE_H_
 
 #include <cstdint>
 
-#include "tools/store_builder.h"
+#include "support/store_builder.h"
 
 // A store of `entries` entries made deterministically from `seed`: the same
 // arguments give the same bytes on every platform.
@@ -17,4 +17,4 @@
 // texts as UTF-8 bytes.
 StoreBuilder generatedStore(StoreLayout layout, uint64_t entries, uint64_t seed);
 
-#endif  // TOOLS_GENERATED_STORE_H_
+#endif  // SUPPORT_GENERATED_STORE_H_

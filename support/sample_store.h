@@ -1,7 +1,7 @@
-#ifndef TOOLS_SAMPLE_STORE_H_
-#define TOOLS_SAMPLE_STORE_H_
+#ifndef SUPPORT_SAMPLE_STORE_H_
+#define SUPPORT_SAMPLE_STORE_H_
 
-#include "tools/store_builder.h"
+#include "support/store_builder.h"
 
 // The small stores bundled in examples/: a few dozen entries in blocks
 // chained out of file order, texts in several scripts, an emoji, quotes,
@@ -9,4 +9,4 @@
 // entries.
 StoreBuilder sampleStore(StoreLayout layout);
 
-#endif  // TOOLS_SAMPLE_STORE_H_
+#endif  // SUPPORT_SAMPLE_STORE_H_

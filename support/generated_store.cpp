@@ -1,4 +1,4 @@
-#include "tools/generated_store.h"
+#include "support/generated_store.h"
 
 #include <iterator>
 #include <string>

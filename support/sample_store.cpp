@@ -1,4 +1,4 @@
-#include "tools/sample_store.h"
+#include "support/sample_store.h"
 
 #include <string>
 #include <vector>
