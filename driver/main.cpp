@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "driver/standard_streams.h"
 
 int main(int argc, char** argv) {
+  protectStandardStreams();
   const std::vector<std::string_view> arguments(argv, argv + argc);
   return runExport(arguments, std::cout, std::cerr);
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "driver/run_options.h"
@@ -32,7 +33,11 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
   if (indexBuffer.loadFile(indexPath) == 0) return fail(err, "unable to open " + indexPath);
   const std::string dataPath = options.baseName + ".dat";
   if (dataBuffer.loadFile(dataPath) == 0) return fail(err, "unable to open " + dataPath);
-  if (!options.dumpMode && !csv.open())
+  // A zandrel.csv that is a link to a store file is refused: emptying it
+  // would destroy the store.
+  const std::optional<FileIdentity> storeFiles[] = {indexBuffer.loadedFrom(),
+                                                    dataBuffer.loadedFrom()};
+  if (!options.dumpMode && !csv.open(kCsvFileName, storeFiles))
     return fail(err, std::string("unable to open ") + kCsvFileName);
 
   uint64_t count = 0;

@@ -7,6 +7,14 @@
 #include <limits>
 #include <span>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <stdio.h>  // fileno
+#include <unistd.h>
+#endif
+#include <sys/stat.h>
+
 #include "output/csv_escape.h"
 #include "store/utf16.h"
 
@@ -175,6 +183,20 @@ void putLine(Sink& sink, CsvDateCache& dates, const LineFields& line) {
   sink.commit(putLiteral(sink.room(kLineEndRoom), "\"\r\n"));
 }
 
+// Cuts an open file to 0 bytes. A device or a pipe has no contents to cut,
+// so for it there is nothing to do.
+bool emptyFile(std::FILE* file) {
+#if defined(_WIN32)
+  const int descriptor = _fileno(file);
+  if (_chsize(descriptor, 0) == 0) return true;
+#else
+  const int descriptor = fileno(file);
+  if (ftruncate(descriptor, 0) == 0) return true;
+#endif
+  struct stat status;
+  return fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 std::span<const uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
@@ -303,11 +325,26 @@ void appendCsvLine(std::string& out, const StoredRow& row, StoreLayout layout) {
   putLine(sink, dates, fieldsOf(row, layout));
 }
 
-bool CsvRowWriter::open(const std::string& path) {
-  file_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
+bool CsvRowWriter::open(const std::string& path,
+                        std::span<const std::optional<FileIdentity>> keep) {
   failed_ = false;
   used_ = 0;
-  return file_.is_open();
+  // Opened for appending, which creates a missing file but changes nothing
+  // in one that exists; only once the file actually opened is known not to
+  // be one to keep is it emptied. A link made at any time before the open
+  // is caught this way, whatever name it has.
+  file_ = std::fopen(path.c_str(), "ab");
+  if (!file_) return false;
+  const std::optional<FileIdentity> opened = identityOf(file_);
+  const bool kept = opened && std::find(keep.begin(), keep.end(), opened) != keep.end();
+  if (kept || !emptyFile(file_)) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
+  // The lines arrive in pieces of kWriteChunk already: no second buffer.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
 }
 
 void CsvRowWriter::writeRow(const MessageRow& row) {
@@ -321,20 +358,16 @@ void CsvRowWriter::writeRow(const StoredRow& row, StoreLayout layout) {
 }
 
 void CsvRowWriter::writeOut(size_t bytes) {
-  if (bytes > 0) {
-    file_.write(buffer_.get(), static_cast<std::streamsize>(bytes));
-    std::memmove(buffer_.get(), buffer_.get() + bytes, used_ - bytes);
-    used_ -= bytes;
-  }
-  if (!file_) failed_ = true;
+  if (bytes == 0) return;
+  if (!file_ || std::fwrite(buffer_.get(), 1, bytes, file_) != bytes) failed_ = true;
+  std::memmove(buffer_.get(), buffer_.get() + bytes, used_ - bytes);
+  used_ -= bytes;
 }
 
 bool CsvRowWriter::close() {
-  if (!file_.is_open()) return !failed_;
+  if (!file_) return !failed_;
   writeOut(used_);
-  file_.flush();
-  if (!file_) failed_ = true;
-  file_.close();
-  if (!file_) failed_ = true;
+  if (std::fclose(file_) != 0) failed_ = true;
+  file_ = nullptr;
   return !failed_;
 }

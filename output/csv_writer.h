@@ -3,11 +3,14 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "store/file_identity.h"
 #include "store/message_row.h"
 #include "store/store_format.h"
 #include "store/utf8_text.h"
@@ -43,9 +46,9 @@ void appendCsvLine(std::string& out, const MessageRow& row);
 // straight into `out`: the bytes of appendCsvLine(out, decodeStoredRow(row)).
 void appendCsvLine(std::string& out, const StoredRow& row, StoreLayout layout);
 
-// The CSV file: opened binary and truncated, lines gathered in one buffer and
-// handed to the file in pieces of 1 MiB, the rest at close. Any failed write,
-// flush or close is remembered and reported by close().
+// The CSV file: opened binary and emptied, lines gathered in one buffer and
+// handed to the file in pieces of 1 MiB, the rest at close. Any failed write
+// or close is remembered and reported by close().
 class CsvRowWriter {
  public:
   CsvRowWriter() = default;
@@ -53,8 +56,11 @@ class CsvRowWriter {
   CsvRowWriter& operator=(const CsvRowWriter&) = delete;
   ~CsvRowWriter() { close(); }
 
-  // Creates or truncates the file; false when it cannot be opened.
-  bool open(const std::string& path = kCsvFileName);
+  // Creates or empties the file; false when it cannot be opened, or when it
+  // is one of the files in `keep` (a link to one of them), which is then
+  // left unchanged. Empty identities in `keep` match nothing.
+  bool open(const std::string& path = kCsvFileName,
+            std::span<const std::optional<FileIdentity>> keep = {});
   void writeRow(const MessageRow& row);
   // The same line, decoded straight from the stored fields into the buffer:
   // no text value is built, and a text of any length passes through the
@@ -69,7 +75,7 @@ class CsvRowWriter {
 
   void writeOut(size_t bytes);
 
-  std::ofstream file_;
+  std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   CsvDateCache dates_;

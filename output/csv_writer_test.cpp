@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "store/byte_buffer.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -102,6 +105,30 @@ TEST(CsvRowWriter, WritesLinesAtClose) {
       "\"01/01/1970 00:00:00\",\"a\",1,2,\"b\"\r\n"
       "\"01/02/1970 00:00:00\",\"c\",3,4,\"d\"\r\n",
       readFile(path));
+}
+
+// A hard link to a file loaded as part of the store is that file under
+// another name: refused, and left as it was. A copy is another file.
+TEST(CsvRowWriter, OpenRefusesAFileToKeep) {
+  ScopedTempDir dir;
+  writeFile(dir / "store.dat", "store bytes");
+  ByteBuffer store;
+  ASSERT_EQ(11u, store.loadFile((dir / "store.dat").string()));
+  ASSERT_TRUE(store.loadedFrom());
+  std::filesystem::create_hard_link(dir / "store.dat", dir / "linked.csv");
+  writeFile(dir / "copy.csv", "store bytes");
+  const std::optional<FileIdentity> keep[] = {std::nullopt, store.loadedFrom()};
+
+  CsvRowWriter writer;
+  EXPECT_FALSE(writer.open((dir / "linked.csv").string(), keep));
+  EXPECT_TRUE(writer.close());
+  EXPECT_EQ("store bytes", readFile(dir / "store.dat"));
+
+  ASSERT_TRUE(writer.open((dir / "copy.csv").string(), keep));
+  writer.writeRow(rowOf(0, "a", 1, 2, "b"));
+  EXPECT_TRUE(writer.close());
+  EXPECT_EQ("\"01/01/1970 00:00:00\",\"a\",1,2,\"b\"\r\n", readFile(dir / "copy.csv"));
+  EXPECT_EQ("store bytes", readFile(dir / "store.dat"));
 }
 
 TEST(CsvRowWriter, OpenFailsOnAFolder) {

@@ -24,6 +24,7 @@ void ByteBuffer::clear() {
   data_.reset();
   cursor_ = 0;
   size_ = 0;
+  loadedFrom_.reset();
 }
 
 uint32_t ByteBuffer::loadFile(const std::string& path) {
@@ -59,6 +60,7 @@ uint32_t ByteBuffer::loadFile(const std::string& path) {
 
   data_ = std::move(bytes);
   size_ = size;
+  loadedFrom_ = identityOf(file.get());
   return size_;
 }
 

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "store/file_identity.h"
 
 // One whole file in memory and a read cursor.
 //
@@ -24,6 +27,9 @@ class ByteBuffer {
   // file, empty, 4 GiB or more, too large for memory, or cut short while
   // reading); the buffer is then empty.
   uint32_t loadFile(const std::string& path);
+  // The identity of the file the contents were loaded from; empty after a
+  // failed load, after assign, or when the system cannot tell it.
+  const std::optional<FileIdentity>& loadedFrom() const { return loadedFrom_; }
 
   // Replaces the contents with a copy of `bytes`, which must be shorter than
   // 4 GiB; for tests and in-process conversions.
@@ -54,6 +60,7 @@ class ByteBuffer {
   std::unique_ptr<uint8_t[]> data_;
   uint32_t cursor_ = 0;
   uint32_t size_ = 0;
+  std::optional<FileIdentity> loadedFrom_;
 };
 
 // The reads are inline: the walk makes several for every entry.

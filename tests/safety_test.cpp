@@ -1,0 +1,233 @@
+// The program must not harm the store or zandrel.csv, whatever the folder
+// and the standard streams it is started with: a zandrel.csv that is a
+// link to a store file, closed standard descriptors, pipes whose reader has
+// gone.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "tools/store_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a standard descriptor of the program is when it starts.
+enum class Stream { File, Closed, PipeWithoutReader };
+
+struct ProgramRun {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `switches` in `dir`/store. Descriptor n starts as
+// streams[n]: File is /dev/null for 0 and a file in `dir`, read back, for 1
+// and 2. `whileRunning` is given the child's id before it is waited for.
+ProgramRun runWith(const ScopedTempDir& dir, const std::vector<std::string>& switches,
+                   std::array<Stream, 3> streams = {},
+                   const std::function<void(pid_t)>& whileRunning = {}) {
+  const fs::path files[3] = {"/dev/null", dir / "stdout", dir / "stderr"};
+  // Made before the fork, above 2 and closed at exec unless dup2'ed.
+  int sources[3] = {-1, -1, -1};
+  for (size_t fd = 0; fd < 3; ++fd) {
+    if (streams[fd] == Stream::File) {
+      sources[fd] = open(files[fd].c_str(),
+                         (fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_CLOEXEC, 0644);
+      if (sources[fd] < 0) return {};
+    } else if (streams[fd] == Stream::PipeWithoutReader) {
+      int ends[2];
+      if (pipe(ends) != 0) return {};
+      close(ends[0]);
+      fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+      sources[fd] = ends[1];
+    }
+  }
+  std::vector<std::string> argv{"zandrel-export"};
+  argv.insert(argv.end(), switches.begin(), switches.end());
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const fs::path store = dir / "store";
+
+  const pid_t child = fork();
+  if (child == 0) {
+    for (int fd = 0; fd < 3; ++fd) {
+      if (sources[fd] < 0) {
+        close(fd);
+      } else if (dup2(sources[fd], fd) < 0) {
+        _exit(126);
+      }
+    }
+    if (chdir(store.c_str()) != 0) _exit(126);
+    execv(ZANDREL_EXPORT_PATH, args.data());
+    _exit(127);
+  }
+  for (const int source : sources) {
+    if (source >= 0) close(source);
+  }
+  ProgramRun run;
+  if (child < 0) return run;
+  if (whileRunning) whileRunning(child);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
+  if (streams[1] == Stream::File) run.out = readFile(files[1]);
+  if (streams[2] == Stream::File) run.err = readFile(files[2]);
+  return run;
+}
+
+std::vector<std::string> switchesFor(StoreLayout layout) {
+  return layout == StoreLayout::Current ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"/old"};
+}
+
+// A store of two entries; the second record's text is longer than a pipe
+// holds, which keeps the program writing until its CSV is read.
+StoreBuilder testStore(StoreLayout layout) {
+  StoreBuilder store(layout);
+  const uint32_t shortText = store.addRecord("see \"page 2\"", 1);
+  const uint32_t longText = store.addRecord(std::string(200000, 'x'), 2);
+  store.chainBlocks({{{shortText, 1000000000, 7, "news"}, {longText, 0, 8, "long"}}}, {0});
+  return store;
+}
+
+const std::string kTestCsv =
+    "\"09/09/2001 01:46:40\",\"news\",7,1,\"see \"\"page 2\"\"\"\r\n"
+    "\"01/01/1970 00:00:00\",\"long\",8,2,\"" +
+    std::string(200000, 'x') + "\"\r\n";
+
+// The test store, current layout, in dir/store.
+void makeStore(const ScopedTempDir& dir) {
+  fs::create_directory(dir / "store");
+  testStore(StoreLayout::Current).writeFiles(dir / "store");
+}
+
+TEST(Safety, ZandrelCsvLinkedToAStoreFileIsRefused) {
+  const struct {
+    StoreLayout layout;
+    const char* target;
+  } stores[] = {
+      {StoreLayout::Current, "zandrel5.idx"},
+      {StoreLayout::Current, "zandrel5.dat"},
+      {StoreLayout::Legacy, "zandrel.idx"},
+      {StoreLayout::Legacy, "zandrel.dat"},
+  };
+  for (const auto& store : stores) {
+    for (const bool symbolic : {true, false}) {
+      SCOPED_TRACE(std::string(symbolic ? "symbolic" : "hard") + " link to " + store.target);
+      ScopedTempDir dir;
+      fs::create_directory(dir / "store");
+      const StoreBuilder builder = testStore(store.layout);
+      builder.writeFiles(dir / "store");
+      const fs::path csv = dir / "store" / "zandrel.csv";
+      if (symbolic) {
+        fs::create_symlink(store.target, csv);
+      } else {
+        fs::create_hard_link(dir / "store" / store.target, csv);
+      }
+
+      const std::string base = StoreBuilder::baseName(store.layout);
+      const ProgramRun run = runWith(dir, switchesFor(store.layout));
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(run.err, "unable to open zandrel.csv\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(readFile(dir / "store" / (base + ".idx")) == builder.index());
+      EXPECT_TRUE(readFile(dir / "store" / (base + ".dat")) == builder.data());
+    }
+  }
+}
+
+// Which file descriptor `fd` of process `pid` is open on; empty when none.
+std::string openOn(pid_t pid, int fd) {
+  std::error_code error;
+  const fs::path target =
+      fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+  return error ? std::string() : target.string();
+}
+
+// Waits until `pid` has `path` open, for up to 30 seconds.
+bool waitUntilOpen(pid_t pid, const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int fd = 0; fd < 64; ++fd) {
+      if (openOn(pid, fd) == path.string()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// A standard descriptor closed at start is not taken by a file the program
+// opens: with stdout closed, the count would otherwise go into the CSV.
+TEST(Safety, ClosedStandardDescriptorLeavesTheCsvWhole) {
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc";
+  ScopedTempDir dir;
+  makeStore(dir);
+  const fs::path csvPath = dir / "store" / "zandrel.csv";
+  for (size_t closed = 0; closed < 3; ++closed) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    std::array<Stream, 3> streams{};
+    streams[closed] = Stream::Closed;
+    ProgramRun run = runWith(dir, {}, streams);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(readFile(csvPath) == kTestCsv);
+    fs::remove(csvPath);
+
+    // zandrel.csv as a FIFO holds the program at its CSV long enough to see
+    // what the closed descriptor is.
+    ASSERT_EQ(mkfifo(csvPath.c_str(), 0644), 0);
+    std::string streamed;
+    run = runWith(dir, {}, streams, [&](pid_t child) {
+      const int reader = open(csvPath.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+      if (waitUntilOpen(child, csvPath)) {
+        EXPECT_EQ(openOn(child, static_cast<int>(closed)), "/dev/null");
+      } else {
+        ADD_FAILURE() << "zandrel.csv never opened";
+      }
+      fcntl(reader, F_SETFL, 0);
+      char buffer[65536];
+      for (ssize_t got; (got = read(reader, buffer, sizeof buffer)) > 0;) {
+        streamed.append(buffer, static_cast<size_t>(got));
+      }
+      close(reader);
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(streamed == kTestCsv);
+    fs::remove(csvPath);
+  }
+}
+
+// The count, or the dump lines, written to a pipe whose reader has gone:
+// the write fails and is ignored like any failed write to a standard
+// stream, and the run completes.
+TEST(Safety, PipeWithoutReaderDoesNotStopTheRun) {
+  ScopedTempDir dir;
+  makeStore(dir);
+
+  ProgramRun run = runWith(dir, {}, {Stream::File, Stream::PipeWithoutReader, Stream::File});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(readFile(dir / "store" / "zandrel.csv") == kTestCsv);
+  fs::remove(dir / "store" / "zandrel.csv");
+
+  run = runWith(dir, {"/dump"}, {Stream::File, Stream::File, Stream::PipeWithoutReader});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "2\n");
+  EXPECT_FALSE(fs::exists(dir / "store" / "zandrel.csv"));
+}
+
+}  // namespace
