@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,76 +15,38 @@
 #include <thread>
 #include <vector>
 
+#include "support/store_builder.h"
 #include "tests/test_support.h"
-#include "tools/store_builder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// What a standard descriptor of the program is when it starts.
+// What a standard descriptor of the program is when it starts: File is
+// /dev/null for 0 and captured for 1 and 2.
 enum class Stream { File, Closed, PipeWithoutReader };
 
-struct ProgramRun {
-  int status = -1;  // exit status, or 128 + the signal that ended it
-  std::string out;
-  std::string err;
-};
-
-// Runs the program with `switches` in `dir`/store. Descriptor n starts as
-// streams[n]: File is /dev/null for 0 and a file in `dir`, read back, for 1
-// and 2. `whileRunning` is given the child's id before it is waited for.
+// Runs the program with `switches` in `dir`/store, its descriptor n started
+// as streams[n]. `whileRunning` is given the child's id before the wait.
 ProgramRun runWith(const ScopedTempDir& dir, const std::vector<std::string>& switches,
                    std::array<Stream, 3> streams = {},
-                   const std::function<void(pid_t)>& whileRunning = {}) {
-  const fs::path files[3] = {"/dev/null", dir / "stdout", dir / "stderr"};
-  // Made before the fork, above 2 and closed at exec unless dup2'ed.
-  int sources[3] = {-1, -1, -1};
+                   const std::function<void(int)>& whileRunning = {}) {
+  RunSettings settings;
+  settings.whileRunning = whileRunning;
+  ChildStream* const targets[3] = {&settings.in, &settings.out, &settings.err};
+  int pipeEnds[2] = {-1, -1};
   for (size_t fd = 0; fd < 3; ++fd) {
-    if (streams[fd] == Stream::File) {
-      sources[fd] = open(files[fd].c_str(),
-                         (fd == 0 ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_CLOEXEC, 0644);
-      if (sources[fd] < 0) return {};
+    if (streams[fd] == Stream::Closed) {
+      *targets[fd] = ChildStream::closed();
     } else if (streams[fd] == Stream::PipeWithoutReader) {
-      int ends[2];
-      if (pipe(ends) != 0) return {};
-      close(ends[0]);
-      fcntl(ends[1], F_SETFD, FD_CLOEXEC);
-      sources[fd] = ends[1];
+      if (pipe(pipeEnds) != 0) return {};
+      close(pipeEnds[0]);
+      fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC);
+      *targets[fd] = ChildStream::toDescriptor(pipeEnds[1]);
     }
   }
-  std::vector<std::string> argv{"zandrel-export"};
-  argv.insert(argv.end(), switches.begin(), switches.end());
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  const fs::path store = dir / "store";
-
-  const pid_t child = fork();
-  if (child == 0) {
-    for (int fd = 0; fd < 3; ++fd) {
-      if (sources[fd] < 0) {
-        close(fd);
-      } else if (dup2(sources[fd], fd) < 0) {
-        _exit(126);
-      }
-    }
-    if (chdir(store.c_str()) != 0) _exit(126);
-    execv(ZANDREL_EXPORT_PATH, args.data());
-    _exit(127);
-  }
-  for (const int source : sources) {
-    if (source >= 0) close(source);
-  }
-  ProgramRun run;
-  if (child < 0) return run;
-  if (whileRunning) whileRunning(child);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.status = 128 + WTERMSIG(status);
-  if (streams[1] == Stream::File) run.out = readFile(files[1]);
-  if (streams[2] == Stream::File) run.err = readFile(files[2]);
+  ProgramRun run = runExport(dir / "store", switches, settings);
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   return run;
 }
 
@@ -151,7 +112,7 @@ TEST(Safety, ZandrelCsvLinkedToAStoreFileIsRefused) {
 }
 
 // Which file descriptor `fd` of process `pid` is open on; empty when none.
-std::string openOn(pid_t pid, int fd) {
+std::string openOn(int pid, int fd) {
   std::error_code error;
   const fs::path target =
       fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
@@ -159,7 +120,7 @@ std::string openOn(pid_t pid, int fd) {
 }
 
 // Waits until `pid` has `path` open, for up to 30 seconds.
-bool waitUntilOpen(pid_t pid, const fs::path& path) {
+bool waitUntilOpen(int pid, const fs::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     for (int fd = 0; fd < 64; ++fd) {
@@ -190,7 +151,7 @@ TEST(Safety, ClosedStandardDescriptorLeavesTheCsvWhole) {
     // what the closed descriptor is.
     ASSERT_EQ(mkfifo(csvPath.c_str(), 0644), 0);
     std::string streamed;
-    run = runWith(dir, {}, streams, [&](pid_t child) {
+    run = runWith(dir, {}, streams, [&](int child) {
       const int reader = open(csvPath.c_str(), O_RDONLY | O_NONBLOCK);
       ASSERT_GE(reader, 0);
       if (waitUntilOpen(child, csvPath)) {

@@ -137,6 +137,7 @@ ProgramRun runProgram(const fs::path& folder, const std::vector<std::string>& ar
 
   ProgramRun result;
   if (child < 0) return result;
+  if (settings.whileRunning) settings.whileRunning(child);
   const auto deadline = std::chrono::steady_clock::now() + settings.timeLimit;
   int status = 0;
   rusage usage{};

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,8 @@ struct RunSettings {
   ChildStream in = ChildStream::toFile("/dev/null");
   ChildStream out;
   ChildStream err;
+  // Called with the child's process id once it is started, before the wait.
+  std::function<void(int pid)> whileRunning;
 };
 
 // What a run gave.
