@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "output/csv_date.h"
 #include "output/csv_escape.h"
+#include "output/csv_escape/kernels.h"
+#include "output/csv_line.h"
 #include "output/csv_writer.h"
 #include "store/message_row.h"
 #include "store/store_format.h"
-#include "store/utf8_text.h"
 #include "store/walk.h"
+#include "text/utf8_text.h"
 #include "tools/generated_store.h"
 #include "tools/store_builder.h"
 
@@ -116,7 +119,8 @@ void BM_EscapeUnits(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : texts) {
       const csv_escape::Piece piece = csv_escape::putEscapedUnitsWith(
-          kernel, out.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size() / 2, true);
+          kernel, out.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size() / 2,
+          csv_escape::LastPiece::Yes);
       benchmark::DoNotOptimize(piece.out);
     }
   }

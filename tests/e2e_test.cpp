@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "output/csv_writer.h"
+#include "output/csv_date.h"
 #include "store/walk.h"
 #include "tests/test_support.h"
 #include "tools/sample_store.h"
