@@ -116,11 +116,12 @@ void BM_EscapeUnits(benchmark::State& state) {
     room = std::max(room, 3 * (text.size() / 2) + csv_escape::kUnitSlack);
   }
   std::string out(room, '\0');
+  const csv_escape::UnitsKernel escape = csv_escape::runnableKernel(kernel).units;
   for (auto _ : state) {
     for (const std::string& text : texts) {
-      const csv_escape::Piece piece = csv_escape::putEscapedUnitsWith(
-          kernel, out.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size() / 2,
-          csv_escape::LastPiece::Yes);
+      const csv_escape::Piece piece =
+          escape(out.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size() / 2,
+                 csv_escape::LastPiece::Yes);
       benchmark::DoNotOptimize(piece.out);
     }
   }

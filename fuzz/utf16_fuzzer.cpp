@@ -142,7 +142,7 @@ std::string escapedUnits(csv_escape::Kernel kernel, const uint8_t* data, size_t 
   const size_t count = size / 2;
   std::vector<char> out(3 * count + csv_escape::kUnitSlack);
   const csv_escape::Piece piece =
-      csv_escape::putEscapedUnitsWith(kernel, out.data(), data, count, last);
+      csv_escape::runnableKernel(kernel).units(out.data(), data, count, last);
   consumed = piece.consumed;
   FUZZ_CHECK(piece.consumed <= 2 * count);
   return {out.data(), piece.out};
@@ -152,7 +152,7 @@ std::string escapedBytes(csv_escape::Kernel kernel, const uint8_t* data, size_t 
                          csv_escape::StopAtNul stop, size_t& consumed) {
   std::vector<char> out(2 * size + csv_escape::kByteSlack);
   const csv_escape::Piece piece =
-      csv_escape::putEscapedBytesWith(kernel, out.data(), data, size, stop);
+      csv_escape::runnableKernel(kernel).bytes(out.data(), data, size, stop);
   consumed = piece.consumed;
   FUZZ_CHECK(piece.consumed <= size);
   return {out.data(), piece.out};

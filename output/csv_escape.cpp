@@ -19,19 +19,10 @@ KernelFunctions functionsOf(Kernel kernel) {
   return scalarKernel();
 }
 
-// `kernel`, or the next one below it that this build and processor run.
-KernelFunctions runnable(Kernel kernel) {
-  for (auto k = static_cast<int>(kernel); k > 0; --k) {
-    const KernelFunctions functions = functionsOf(static_cast<Kernel>(k));
-    if (functions.bytes != nullptr) return functions;
-  }
-  return scalarKernel();
-}
-
 // Chosen on first use, whenever that is: a call per text then costs one
 // indirect call.
 const KernelFunctions& best() {
-  static const KernelFunctions functions = runnable(Kernel::Avx2);
+  static const KernelFunctions functions = runnableKernel(Kernel::Avx2);
   return functions;
 }
 
@@ -59,14 +50,12 @@ std::string_view kernelName(Kernel kernel) {
   return "avx2";
 }
 
-Piece putEscapedBytesWith(Kernel kernel, char* out, const uint8_t* bytes, size_t n,
-                          StopAtNul stop) {
-  return runnable(kernel).bytes(out, bytes, n, stop);
-}
-
-Piece putEscapedUnitsWith(Kernel kernel, char* out, const uint8_t* units, size_t count,
-                          LastPiece last) {
-  return runnable(kernel).units(out, units, count, last);
+KernelFunctions runnableKernel(Kernel kernel) {
+  for (auto k = static_cast<int>(kernel); k > 0; --k) {
+    const KernelFunctions functions = functionsOf(static_cast<Kernel>(k));
+    if (functions.bytes != nullptr) return functions;
+  }
+  return scalarKernel();
 }
 
 Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n, StopAtNul stop) {

@@ -55,13 +55,13 @@ Result run(const std::vector<uint8_t>& input, size_t room, Call call) {
 Result escapeUnits(Kernel kernel, const std::vector<uint8_t>& units, LastPiece last) {
   const size_t count = units.size() / 2;
   return run(units, 3 * count + csv_escape::kUnitSlack, [&](char* out, const uint8_t* in) {
-    return csv_escape::putEscapedUnitsWith(kernel, out, in, count, last);
+    return csv_escape::runnableKernel(kernel).units(out, in, count, last);
   });
 }
 
 Result escapeBytes(Kernel kernel, const std::vector<uint8_t>& bytes, StopAtNul stop) {
   return run(bytes, 2 * bytes.size() + csv_escape::kByteSlack, [&](char* out, const uint8_t* in) {
-    return csv_escape::putEscapedBytesWith(kernel, out, in, bytes.size(), stop);
+    return csv_escape::runnableKernel(kernel).bytes(out, in, bytes.size(), stop);
   });
 }
 

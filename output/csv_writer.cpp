@@ -210,7 +210,7 @@ class CsvWriterSink {
 std::string escapeCsvText(const Utf8Text& text) {
   std::string out;
   {
-    StringSink sink(out);  // cuts `out` back to what was put when it goes
+    StringSink sink(out);  // going out of scope, cuts `out` to what was put
     putText(sink, bytesOf(text.view()), TextForm::Decoded);
   }
   return out;

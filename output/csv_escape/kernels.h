@@ -35,10 +35,9 @@ KernelFunctions avx2Kernel();
 // The kernels this build and processor run, scalar first, the fastest last.
 std::vector<Kernel> availableKernels();
 std::string_view kernelName(Kernel kernel);
-// A kernel that is not available gives way to the next one below it.
-Piece putEscapedBytesWith(Kernel kernel, char* out, const uint8_t* bytes, size_t n, StopAtNul stop);
-Piece putEscapedUnitsWith(Kernel kernel, char* out, const uint8_t* units, size_t count,
-                          LastPiece last);
+// The functions of `kernel`, or of the next one below it that this build
+// and processor run.
+KernelFunctions runnableKernel(Kernel kernel);
 
 }  // namespace csv_escape
 
