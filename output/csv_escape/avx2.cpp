@@ -14,15 +14,9 @@
 #include <cstdint>
 
 #include "output/csv_escape/fast_path.h"
+#include "output/csv_escape/target.h"
 
-// Everything below is built for AVX2; what any other file may use too is
-// included above, built as usual.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZANDREL_TARGET_BEGIN("avx2")
 #include "output/csv_escape/x86_units.h"
 
 namespace csv_escape {
@@ -94,11 +88,7 @@ __attribute__((flatten)) Piece escapeUnitsAvx2(char* out, const uint8_t* units, 
 
 }  // namespace
 }  // namespace csv_escape
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZANDREL_TARGET_END
 
 namespace csv_escape {
 

@@ -26,8 +26,7 @@ namespace csv_escape {
 template <typename Fast>
 concept FastPath = requires(char*& movedOut, char* out, const uint8_t* at, size_t n,
                             size_t& taken) {
-  requires Fast::kWidth >
-  0;
+  requires(Fast::kWidth > 0);
   { Fast::putWhole(movedOut, at) } -> std::same_as<bool>;
   { Fast::put(out, at, n, taken) } -> std::same_as<char*>;
   { Fast::putTail(out, at, n, n, taken) } -> std::same_as<char*>;

@@ -11,15 +11,9 @@
 #include <cstdint>
 
 #include "output/csv_escape/fast_path.h"
+#include "output/csv_escape/target.h"
 
-// Everything below is built for SSSE3; what any other file may use too is
-// included above, built as usual.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
+ZANDREL_TARGET_BEGIN("ssse3")
 #include "output/csv_escape/x86_units.h"
 
 namespace csv_escape {
@@ -72,11 +66,7 @@ __attribute__((flatten)) Piece escapeUnitsSsse3(char* out, const uint8_t* units,
 
 }  // namespace
 }  // namespace csv_escape
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZANDREL_TARGET_END
 
 namespace csv_escape {
 

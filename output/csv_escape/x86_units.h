@@ -5,10 +5,10 @@
 // over the registers of either: eight units at a time in 128-bit registers,
 // sixteen in 256-bit ones. For x86-64 with GCC or Clang only.
 //
-// A kernel file includes this header where it builds everything for its
-// target (see ssse3.cpp), after every other header. What is here is then
-// that file's own: the anonymous namespace keeps the code built for one
-// target from standing in for the other's.
+// A kernel file includes this header inside its ZANDREL_TARGET_BEGIN
+// stretch (target.h), after every other header. What is here is then that
+// file's own: the anonymous namespace keeps the code built for one target
+// from standing in for the other's.
 #include <immintrin.h>
 
 #include <algorithm>
