@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "output/csv_date.h"
 #include "output/csv_escape.h"
+#include "output/csv_escape/kernels.h"
+#include "output/csv_line.h"
 #include "output/csv_writer.h"
 #include "store/message_row.h"
 #include "store/store_format.h"
-#include "store/utf8_text.h"
 #include "store/walk.h"
 #include "support/generated_store.h"
 #include "support/store_builder.h"
+#include "text/utf8_text.h"
 
 namespace {
 
@@ -111,10 +114,12 @@ void BM_EscapeUnits(benchmark::State& state) {
     room = std::max(room, 3 * (text.size() / 2) + csv_escape::kUnitSlack);
   }
   std::string out(room, '\0');
+  const csv_escape::UnitsKernel escape = csv_escape::runnableKernel(kernel).units;
   for (auto _ : state) {
     for (const std::string& text : texts) {
-      const csv_escape::Piece piece = csv_escape::putEscapedUnitsWith(
-          kernel, out.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size() / 2, true);
+      const csv_escape::Piece piece =
+          escape(out.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size() / 2,
+                 csv_escape::LastPiece::Yes);
       benchmark::DoNotOptimize(piece.out);
     }
   }

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "output/csv_writer.h"
+#include "output/csv_line.h"
 #include "output/dump_writer.h"
 #include "store/byte_buffer.h"
 #include "store/message_row.h"

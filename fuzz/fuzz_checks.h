@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/utf8_text.h"
+#include "text/utf8_text.h"
 
 // A failed check is a finding: print it and abort, which libFuzzer reports
 // as a crash and saves the input for.

@@ -11,10 +11,11 @@
 
 #include "fuzz/fuzz_checks.h"
 #include "output/csv_escape.h"
-#include "output/csv_writer.h"
+#include "output/csv_escape/kernels.h"
+#include "output/csv_line.h"
 #include "store/byte_buffer.h"
 #include "store/text_fields.h"
-#include "store/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace {
 
@@ -136,43 +137,47 @@ void checkAgainstReference(const Utf8Text& text, const std::u16string& units) {
 
 // Into exactly the room the call asks for, so that the sanitizer sees any
 // byte stored past it; the input is libFuzzer's own, of exactly `size`.
-std::string escapedUnits(csv_escape::Kernel kernel, const uint8_t* data, size_t size, bool last,
-                         size_t& consumed) {
+std::string escapedUnits(csv_escape::Kernel kernel, const uint8_t* data, size_t size,
+                         csv_escape::LastPiece last, size_t& consumed) {
   const size_t count = size / 2;
   std::vector<char> out(3 * count + csv_escape::kUnitSlack);
   const csv_escape::Piece piece =
-      csv_escape::putEscapedUnitsWith(kernel, out.data(), data, count, last);
+      csv_escape::runnableKernel(kernel).units(out.data(), data, count, last);
   consumed = piece.consumed;
   FUZZ_CHECK(piece.consumed <= 2 * count);
   return {out.data(), piece.out};
 }
 
 std::string escapedBytes(csv_escape::Kernel kernel, const uint8_t* data, size_t size,
-                         bool stopAtNul, size_t& consumed) {
+                         csv_escape::StopAtNul stop, size_t& consumed) {
   std::vector<char> out(2 * size + csv_escape::kByteSlack);
   const csv_escape::Piece piece =
-      csv_escape::putEscapedBytesWith(kernel, out.data(), data, size, stopAtNul);
+      csv_escape::runnableKernel(kernel).bytes(out.data(), data, size, stop);
   consumed = piece.consumed;
   FUZZ_CHECK(piece.consumed <= size);
   return {out.data(), piece.out};
 }
 
 void checkEscapeKernels(const uint8_t* data, size_t size) {
+  using csv_escape::LastPiece;
+  using csv_escape::StopAtNul;
   for (const bool flag : {true, false}) {
+    const LastPiece last = flag ? LastPiece::Yes : LastPiece::No;
+    const StopAtNul stop = flag ? StopAtNul::Yes : StopAtNul::No;
     size_t scalarUnits = 0;
     size_t scalarBytes = 0;
     const std::string units =
-        escapedUnits(csv_escape::Kernel::Scalar, data, size, flag, scalarUnits);
+        escapedUnits(csv_escape::Kernel::Scalar, data, size, last, scalarUnits);
     const std::string bytes =
-        escapedBytes(csv_escape::Kernel::Scalar, data, size, flag, scalarBytes);
+        escapedBytes(csv_escape::Kernel::Scalar, data, size, stop, scalarBytes);
     for (const csv_escape::Kernel kernel : csv_escape::availableKernels()) {
       size_t consumed = 0;
-      FUZZ_CHECK(escapedUnits(kernel, data, size, flag, consumed) == units);
+      FUZZ_CHECK(escapedUnits(kernel, data, size, last, consumed) == units);
       FUZZ_CHECK(consumed == scalarUnits);
-      FUZZ_CHECK(escapedBytes(kernel, data, size, flag, consumed) == bytes);
+      FUZZ_CHECK(escapedBytes(kernel, data, size, stop, consumed) == bytes);
       FUZZ_CHECK(consumed == scalarBytes);
     }
-    if (flag) {
+    if (last == LastPiece::Yes) {
       FUZZ_CHECK(units == escapeCsvText(Utf8Text::fromUtf16Le(data, static_cast<uint32_t>(size))));
     }
   }

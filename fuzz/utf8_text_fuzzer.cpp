@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "store/byte_buffer.h"
 #include "store/text_fields.h"
-#include "store/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace {
 

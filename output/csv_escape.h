@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
 // Text as it stands between the quotes of a CSV field, put straight into an
 // output buffer: CR becomes a blank, a double quote two, every other
 // character is copied, and UTF-16LE text becomes UTF-8 on the way.
+//
+// The fastest way this build and processor can run is chosen at the first
+// call (output/csv_escape/kernels.h lists them); every way gives the same
+// bytes.
 namespace csv_escape {
 
 struct Piece {
@@ -22,28 +24,23 @@ struct Piece {
 inline constexpr size_t kByteSlack = 16;
 inline constexpr size_t kUnitSlack = 32;
 
-// Escapes `n` bytes; with `stopAtNul` the text ends at a NUL, which is not
-// put. Needs room for 2 * n + kByteSlack bytes.
-Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n, bool stopAtNul);
+// Whether a NUL byte ends the text, as in an 8-bit field, or is copied.
+enum class StopAtNul : bool { No, Yes };
+
+// Escapes `n` bytes; a NUL that ends the text is not put. Needs room for
+// 2 * n + kByteSlack bytes.
+Piece putEscapedBytes(char* out, const uint8_t* bytes, size_t n, StopAtNul stop);
+
+// Whether this piece of UTF-16LE units ends the text, or more units of the
+// same text follow in the next one.
+enum class LastPiece : bool { No, Yes };
 
 // Converts `count` UTF-16LE units to UTF-8 and escapes them, ending at a zero
-// unit; an unpaired surrogate becomes U+FFFD. When more units follow (`last`
-// false), a high surrogate that is the last unit here is left for the next
-// piece, so that a pair split between pieces still converts as a pair. Needs
-// room for 3 * count + kUnitSlack bytes.
-Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, bool last);
-
-// The ways of doing the above, slowest first: one byte or unit at a time;
-// words of 64 bits; the vector types of GCC and Clang; SSSE3 and AVX2 on
-// x86-64.
-// Each gives the same bytes; the calls above take the fastest that this
-// build and processor can run.
-enum class Kernel { Scalar, Word, Vector, Ssse3, Avx2 };
-// Scalar first, the fastest last.
-std::vector<Kernel> availableKernels();
-std::string_view kernelName(Kernel kernel);
-Piece putEscapedBytesWith(Kernel kernel, char* out, const uint8_t* bytes, size_t n, bool stopAtNul);
-Piece putEscapedUnitsWith(Kernel kernel, char* out, const uint8_t* units, size_t count, bool last);
+// unit; an unpaired surrogate becomes U+FFFD. Unless this is the last piece,
+// a high surrogate that is the last unit here is left for the next piece, so
+// that a pair split between pieces still converts as a pair. Needs room for
+// 3 * count + kUnitSlack bytes.
+Piece putEscapedUnits(char* out, const uint8_t* units, size_t count, LastPiece last);
 
 }  // namespace csv_escape
 

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "output/csv_writer.h"
-#include "store/utf8_text.h"
+#include "output/csv_escape/kernels.h"
+#include "output/csv_line.h"
+#include "text/utf8_text.h"
 
 namespace {
 
 using csv_escape::Kernel;
+using csv_escape::LastPiece;
+using csv_escape::StopAtNul;
 
 constexpr uint8_t kCanary = 0xA5;
 
@@ -49,16 +52,16 @@ Result run(const std::vector<uint8_t>& input, size_t room, Call call) {
   return {std::string(out.data(), piece.out), piece.consumed, piece.ended};
 }
 
-Result escapeUnits(Kernel kernel, const std::vector<uint8_t>& units, bool last) {
+Result escapeUnits(Kernel kernel, const std::vector<uint8_t>& units, LastPiece last) {
   const size_t count = units.size() / 2;
   return run(units, 3 * count + csv_escape::kUnitSlack, [&](char* out, const uint8_t* in) {
-    return csv_escape::putEscapedUnitsWith(kernel, out, in, count, last);
+    return csv_escape::runnableKernel(kernel).units(out, in, count, last);
   });
 }
 
-Result escapeBytes(Kernel kernel, const std::vector<uint8_t>& bytes, bool stopAtNul) {
+Result escapeBytes(Kernel kernel, const std::vector<uint8_t>& bytes, StopAtNul stop) {
   return run(bytes, 2 * bytes.size() + csv_escape::kByteSlack, [&](char* out, const uint8_t* in) {
-    return csv_escape::putEscapedBytesWith(kernel, out, in, bytes.size(), stopAtNul);
+    return csv_escape::runnableKernel(kernel).bytes(out, in, bytes.size(), stop);
   });
 }
 
@@ -77,13 +80,16 @@ void expectKernelsAgree(const std::vector<uint16_t>& units) {
   const std::vector<uint8_t> bytes = unitBytes(units);
   std::vector<uint8_t> narrow;
   for (const uint16_t unit : units) narrow.push_back(static_cast<uint8_t>(unit));
+  // Last piece or not; NUL ends the text or not.
   for (const bool flag : {true, false}) {
-    const Result units = escapeUnits(Kernel::Scalar, bytes, flag);
-    const Result narrowText = escapeBytes(Kernel::Scalar, narrow, flag);
+    const LastPiece last = flag ? LastPiece::Yes : LastPiece::No;
+    const StopAtNul stop = flag ? StopAtNul::Yes : StopAtNul::No;
+    const Result units = escapeUnits(Kernel::Scalar, bytes, last);
+    const Result narrowText = escapeBytes(Kernel::Scalar, narrow, stop);
     for (const Kernel kernel : csv_escape::availableKernels()) {
       SCOPED_TRACE(csv_escape::kernelName(kernel));
-      EXPECT_EQ(units, escapeUnits(kernel, bytes, flag)) << "last " << flag;
-      EXPECT_EQ(narrowText, escapeBytes(kernel, narrow, flag)) << "stopAtNul " << flag;
+      EXPECT_EQ(units, escapeUnits(kernel, bytes, last)) << "last " << flag;
+      EXPECT_EQ(narrowText, escapeBytes(kernel, narrow, stop)) << "stopAtNul " << flag;
     }
   }
 }
@@ -109,7 +115,7 @@ TEST(CsvEscape, ScalarGivesTheTextValuesBytesEscaped) {
        false},
   };
   for (const auto& c : cases) {
-    const Result result = escapeUnits(Kernel::Scalar, unitBytes(c.units), true);
+    const Result result = escapeUnits(Kernel::Scalar, unitBytes(c.units), LastPiece::Yes);
     EXPECT_EQ((Result{c.text, 2 * c.consumedUnits, c.ended}), result);
   }
 }
@@ -118,8 +124,8 @@ TEST(CsvEscape, AHighSurrogateLastInAPieceWaitsForTheNext) {
   const std::vector<uint8_t> units = unitBytes({'a', 'b', 0xD83D});
   for (const Kernel kernel : csv_escape::availableKernels()) {
     SCOPED_TRACE(csv_escape::kernelName(kernel));
-    EXPECT_EQ((Result{"ab", 4, false}), escapeUnits(kernel, units, false));
-    EXPECT_EQ((Result{"ab\xEF\xBF\xBD", 6, false}), escapeUnits(kernel, units, true));
+    EXPECT_EQ((Result{"ab", 4, false}), escapeUnits(kernel, units, LastPiece::No));
+    EXPECT_EQ((Result{"ab\xEF\xBF\xBD", 6, false}), escapeUnits(kernel, units, LastPiece::Yes));
   }
 }
 
@@ -169,7 +175,7 @@ TEST(CsvEscape, KernelsAgreeOnRandomMixedText) {
     whole.push_back(0);
     const std::vector<uint8_t> bytes = unitBytes(whole);
     const Utf8Text text = Utf8Text::fromUtf16Le(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    EXPECT_EQ(escapeCsvText(text), escapeUnits(best, bytes, true).text);
+    EXPECT_EQ(escapeCsvText(text), escapeUnits(best, bytes, LastPiece::Yes).text);
     if (HasFailure()) return;
   }
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "output/csv_date.h"
+#include "output/csv_line.h"
 #include "output/csv_writer.h"
 #include "store/walk.h"
 #include "support/generated_store.h"

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstring>
-#include <limits>
 #include <span>
+#include <string_view>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -16,15 +15,18 @@
 #include <sys/stat.h>
 
 #include "output/csv_escape.h"
-#include "store/utf16.h"
+#include "output/csv_line.h"
+#include "text/utf16.h"
 
 namespace {
 
 using csv_escape::kByteSlack;
 using csv_escape::kUnitSlack;
+using csv_escape::LastPiece;
 using csv_escape::Piece;
 using csv_escape::putEscapedBytes;
 using csv_escape::putEscapedUnits;
+using csv_escape::StopAtNul;
 
 // The file is handed pieces of exactly this size, and the rest at close.
 constexpr size_t kWriteChunk = size_t{1} << 20;
@@ -38,20 +40,6 @@ constexpr size_t kTextPiece = size_t{1} << 16;
 constexpr size_t kMaxRoom = 2 * kTextPiece + 64;
 static_assert(2 * kTextPiece + kByteSlack <= kMaxRoom);
 static_assert(3 * (kTextPiece / 2) + kUnitSlack <= kMaxRoom);
-
-constexpr int64_t kSecondsPerDay = 86400;
-
-// "00" to "99", two characters each.
-constexpr std::array<char, 200> kTwoDigits = [] {
-  std::array<char, 200> digits{};
-  for (size_t value = 0; value < 100; ++value) {
-    digits[2 * value] = static_cast<char>('0' + value / 10);
-    digits[2 * value + 1] = static_cast<char>('0' + value % 10);
-  }
-  return digits;
-}();
-
-void putTwoDigits(char* out, unsigned value) { std::memcpy(out, &kTwoDigits[2 * value], 2); }
 
 // Widest decimal forms of the numbers of a line.
 constexpr size_t kEntryNumberDigits = 10;  // 4294967295
@@ -72,21 +60,9 @@ char* putLiteral(char* out, std::string_view text) {
 // field (whole units up to the first zero unit).
 enum class TextForm { Decoded, Narrow, Wide };
 
-// Whether a UTF-16LE field converts to 4 GiB - 1 bytes or more, which a
-// Utf8Text cannot hold: such a text converts to nothing. Only fields of
-// nearly 3 GiB can.
-bool tooLongForText(const uint8_t* units, size_t count) {
-  if (3 * uint64_t{count} < std::numeric_limits<uint32_t>::max()) return false;
-  const auto unitAt = [units](size_t k) { return utf16::unitAt(units, k); };
-  size_t end = 0;
-  while (end < count && unitAt(end) != 0) ++end;
-  uint64_t length = 0;
-  for (size_t i = 0; i < end;) {
-    const utf16::CodePoint cp = utf16::decodeAt(i, end, unitAt);
-    length += utf16::encodedLength(cp.value);
-    i += cp.units;
-  }
-  return length >= std::numeric_limits<uint32_t>::max();
+// An 8-bit field ends at its first NUL; a decoded text holds none.
+StopAtNul stopAtNul(TextForm form) {
+  return form == TextForm::Narrow ? StopAtNul::Yes : StopAtNul::No;
 }
 
 // Puts one escaped text, piece by piece.
@@ -94,11 +70,13 @@ template <typename Sink>
 void putText(Sink& sink, std::span<const uint8_t> field, TextForm form) {
   if (form == TextForm::Wide) {
     const size_t units = field.size() / 2;
-    if (tooLongForText(field.data(), units)) return;
+    // What a text value could not hold converts to nothing, as there.
+    if (utf16::beyondTextLimit(field.data(), units)) return;
     for (size_t done = 0; done < units;) {
       const size_t count = std::min(units - done, kTextPiece / 2);
-      const Piece piece = putEscapedUnits(sink.room(3 * count + kUnitSlack),
-                                          field.data() + 2 * done, count, done + count == units);
+      const LastPiece last = done + count == units ? LastPiece::Yes : LastPiece::No;
+      const Piece piece =
+          putEscapedUnits(sink.room(3 * count + kUnitSlack), field.data() + 2 * done, count, last);
       sink.commit(piece.out);
       if (piece.ended) return;
       done += piece.consumed / 2;
@@ -108,7 +86,7 @@ void putText(Sink& sink, std::span<const uint8_t> field, TextForm form) {
   for (size_t done = 0; done < field.size();) {
     const size_t count = std::min(field.size() - done, kTextPiece);
     char* out = sink.room(2 * count + kByteSlack);
-    const Piece piece = putEscapedBytes(out, field.data() + done, count, form == TextForm::Narrow);
+    const Piece piece = putEscapedBytes(out, field.data() + done, count, stopAtNul(form));
     sink.commit(piece.out);
     if (piece.ended) return;
     done += piece.consumed;
@@ -131,15 +109,10 @@ size_t textRoom(std::span<const uint8_t> field, TextForm form) {
 }
 
 char* putWholeText(char* out, std::span<const uint8_t> field, TextForm form) {
-  switch (form) {
-    case TextForm::Wide:
-      return putEscapedUnits(out, field.data(), field.size() / 2, true).out;
-    case TextForm::Narrow:
-      return putEscapedBytes(out, field.data(), field.size(), true).out;
-    case TextForm::Decoded:
-      break;
+  if (form == TextForm::Wide) {
+    return putEscapedUnits(out, field.data(), field.size() / 2, LastPiece::Yes).out;
   }
-  return putEscapedBytes(out, field.data(), field.size(), false).out;
+  return putEscapedBytes(out, field.data(), field.size(), stopAtNul(form)).out;
 }
 
 // The parts of a line around its texts.
@@ -256,60 +229,12 @@ class CsvWriterSink {
   CsvRowWriter& writer_;
 };
 
-CsvDate formatCsvDate(int64_t timestamp) {
-  using namespace std::chrono;
-  const sys_seconds time{seconds{timestamp}};
-  const sys_days day = floor<days>(time);
-  const year_month_day date{day};
-  const hh_mm_ss clock{time - day};
-
-  CsvDate text;
-  putTwoDigits(&text[0], static_cast<unsigned>(date.month()));
-  text[2] = '/';
-  putTwoDigits(&text[3], static_cast<unsigned>(date.day()));
-  text[5] = '/';
-  // Four digits over the whole domain 1970 to 2106.
-  const auto year = static_cast<unsigned>(static_cast<int>(date.year())) % 10000;
-  putTwoDigits(&text[6], year / 100);
-  putTwoDigits(&text[8], year % 100);
-  text[10] = ' ';
-  putTwoDigits(&text[11], static_cast<unsigned>(clock.hours().count()));
-  text[13] = ':';
-  putTwoDigits(&text[14], static_cast<unsigned>(clock.minutes().count()));
-  text[16] = ':';
-  putTwoDigits(&text[17], static_cast<unsigned>(clock.seconds().count()));
-  return text;
-}
-
-void CsvDateCache::put(int64_t timestamp, char* out) {
-  // Seconds since the start of the cached day, counted without overflow
-  // whatever the two values are.
-  const uint64_t second = static_cast<uint64_t>(timestamp) - static_cast<uint64_t>(dayStart_);
-  if (!haveDay_ || second >= static_cast<uint64_t>(kSecondsPerDay)) {
-    text_ = formatCsvDate(timestamp);
-    // The day's start as formatCsvDate counts days: rounded down, also
-    // before 1970.
-    int64_t day = timestamp / kSecondsPerDay;
-    if (day * kSecondsPerDay > timestamp) --day;
-    dayStart_ = day * kSecondsPerDay;
-    haveDay_ = true;
-  } else {
-    const auto clock = static_cast<uint32_t>(second);
-    putTwoDigits(&text_[11], clock / 3600);
-    putTwoDigits(&text_[14], clock / 60 % 60);
-    putTwoDigits(&text_[17], clock % 60);
-  }
-  std::memcpy(out, text_.data(), text_.size());
-}
-
-void appendEscapedCsvText(std::string& out, std::string_view text) {
-  StringSink sink(out);
-  putText(sink, bytesOf(text), TextForm::Decoded);
-}
-
 std::string escapeCsvText(const Utf8Text& text) {
   std::string out;
-  appendEscapedCsvText(out, text.view());
+  {
+    StringSink sink(out);  // going out of scope, cuts `out` to what was put
+    putText(sink, bytesOf(text.view()), TextForm::Decoded);
+  }
   return out;
 }
 

@@ -1,52 +1,22 @@
 #ifndef OUTPUT_CSV_WRITER_H_
 #define OUTPUT_CSV_WRITER_H_
 
-#include <array>
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
+#include "output/csv_date.h"
 #include "store/file_identity.h"
 #include "store/message_row.h"
 #include "store/store_format.h"
-#include "store/utf8_text.h"
 
 inline constexpr const char* kCsvFileName = "zandrel.csv";
 
-// "MM/DD/YYYY hh:mm:ss" in UTC, for timestamps 0 to 4294967295 (years 1970
-// to 2106); always 19 characters.
-using CsvDate = std::array<char, 19>;
-CsvDate formatCsvDate(int64_t timestamp);
-
-// formatCsvDate for rows in time order: the calendar part is worked out again
-// only when the day changes, since rows of one day share it.
-class CsvDateCache {
- public:
-  // Puts formatCsvDate(timestamp) at `out`.
-  void put(int64_t timestamp, char* out);
-
- private:
-  bool haveDay_ = false;
-  int64_t dayStart_ = 0;  // in seconds, of the day text_ shows
-  CsvDate text_{};
-};
-
-// A text as it stands between the quotes of a CSV field: CR becomes a blank,
-// a double quote becomes two; every other byte is copied.
-std::string escapeCsvText(const Utf8Text& text);
-void appendEscapedCsvText(std::string& out, std::string_view text);
-
-// One line: "date","entry text",entryNumber,recordFlag,"record text" CR LF.
-void appendCsvLine(std::string& out, const MessageRow& row);
-// The same line from a stored row, its text fields decoded as `layout` says
-// straight into `out`: the bytes of appendCsvLine(out, decodeStoredRow(row)).
-void appendCsvLine(std::string& out, const StoredRow& row, StoreLayout layout);
-
-// The CSV file: opened binary and emptied, lines gathered in one buffer and
+// Writes one CSV line per row to a file:
+//   "date","entry text",entryNumber,recordFlag,"record text" CR LF
+// The file is opened binary and emptied; lines are gathered in one buffer and
 // handed to the file in pieces of 1 MiB, the rest at close. Any failed write
 // or close is remembered and reported by close().
 class CsvRowWriter {

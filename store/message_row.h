@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "store/utf8_text.h"
+#include "text/utf8_text.h"
 
 // The joined values of one index entry and its data record.
 struct MessageRow {

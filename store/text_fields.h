@@ -5,7 +5,7 @@
 #include <span>
 
 #include "store/byte_buffer.h"
-#include "store/utf8_text.h"
+#include "text/utf8_text.h"
 
 // Text fields of a fixed width `n` in bytes at the buffer's cursor. Each
 // reader consumes exactly n bytes, or nothing when n is 0 or fewer than n

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "output/csv_writer.h"
+#include "output/csv_date.h"
 #include "store/walk.h"
 #include "support/sample_store.h"
 #include "support/store_builder.h"

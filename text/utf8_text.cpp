@@ -1,12 +1,16 @@
-#include "store/utf8_text.h"
+#include "text/utf8_text.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
-#include "store/utf16.h"
+#include "text/little_endian_lanes.h"
+#include "text/utf16.h"
 
 namespace {
+
+namespace lanes = little_endian_lanes;
 
 bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
@@ -40,7 +44,7 @@ bool completeCharacter(uint8_t first, uint32_t taken) {
 }
 
 // Eight bytes below 0x80: eight characters of one byte each.
-bool eightAsciiBytes(const uint8_t* p) { return (utf16::loadWord(p) & 0x8080808080808080ull) == 0; }
+bool eightAsciiBytes(const uint8_t* p) { return lanes::eightAsciiBytes(lanes::loadWord(p)); }
 
 }  // namespace
 
@@ -66,7 +70,7 @@ Utf8Text Utf8Text::build(const char* source, uint32_t length, uint32_t maxChars)
 
   uint32_t scanned = 0;
   while (scanned < length && text.charCount_ < maxChars) {
-    if (utf16::kWordFastPath && length - scanned >= 8 && maxChars - text.charCount_ >= 8 &&
+    if (lanes::kHostIsLittleEndian && length - scanned >= 8 && maxChars - text.charCount_ >= 8 &&
         eightAsciiBytes(first + scanned)) {
       scanned += 8;
       text.charCount_ += 8;
@@ -91,7 +95,7 @@ Utf8Text Utf8Text::build(const char* source, uint32_t length, uint32_t maxChars)
     uint32_t entry = 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes_.get());
     for (uint32_t pos = 0; pos < scanned;) {
-      if (utf16::kWordFastPath && scanned - pos >= 8 && eightAsciiBytes(bytes + pos)) {
+      if (lanes::kHostIsLittleEndian && scanned - pos >= 8 && eightAsciiBytes(bytes + pos)) {
         pos += 8;
         continue;
       }
@@ -111,45 +115,17 @@ uint32_t Utf8Text::sequenceLength(const char* text, uint32_t position) const {
   return takenLength(p, reinterpret_cast<const uint8_t*>(text) + byteSize_);
 }
 
-template <typename UnitAt>
-Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t* leUnits) {
-  // With the units at hand as little-endian bytes, four units without a
-  // surrogate are taken at once; everything else goes unit by unit.
-  const bool words = utf16::kWordFastPath && leUnits != nullptr;
-  auto wordAt = [leUnits](uint32_t i) { return utf16::loadWord(leUnits + 2 * size_t{i}); };
+Utf8Text Utf8Text::convertUtf16Le(const uint8_t* units, uint32_t count) {
+  const utf16::Utf8Size size = utf16::utf8Size(units, count);
+  // A text too long for the 32-bit byteSize (only a record of nearly 3 GiB
+  // can be one) converts to nothing, as a failed conversion does.
+  if (size.bytes == 0 || size.bytes > utf16::kMaxTextBytes) return Utf8Text();
 
   Utf8Text text;
-  uint64_t length = 0;
-  for (uint32_t i = 0; i < unitCount;) {
-    if (words && unitCount - i >= 4) {
-      const uint64_t word = wordAt(i);
-      if ((word & (utf16::kUnitLanes * 0xFF80)) == 0) {
-        length += 4;
-        text.charCount_ += 4;
-        i += 4;
-        continue;
-      }
-      if (utf16::anySurrogate(word) == 0) {
-        const uint32_t beyondAscii = utf16::countLanes(utf16::lanesFrom(word, 0x80));
-        length += 4 + beyondAscii + utf16::countLanes(utf16::lanesFrom(word, 0x800));
-        text.charCount_ += 4;
-        text.multiByteCount_ += beyondAscii;
-        i += 4;
-        continue;
-      }
-    }
-    const utf16::CodePoint cp = utf16::decodeAt(i, unitCount, unitAt);
-    length += utf16::encodedLength(cp.value);
-    if (cp.value >= 0x80) ++text.multiByteCount_;
-    ++text.charCount_;
-    i += cp.units;
-  }
-  // The UTF-8 form and its NUL must fit the 32-bit byteSize; a text beyond
-  // that (only a record of nearly 3 GiB can be one) converts to nothing, as
-  // a failed conversion does.
-  if (length == 0 || length >= std::numeric_limits<uint32_t>::max()) return Utf8Text();
-
-  text.byteSize_ = static_cast<uint32_t>(length) + 1;
+  // At most one character per unit, and count is below 2^32.
+  text.charCount_ = static_cast<uint32_t>(size.chars);
+  text.multiByteCount_ = static_cast<uint32_t>(size.multiByteChars);
+  text.byteSize_ = static_cast<uint32_t>(size.bytes) + 1;
   // Room for three bytes more than the text and one offset more than the
   // characters: the four units at once store four bytes and an offset for
   // every unit, and keep only what belongs.
@@ -160,16 +136,16 @@ Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t
   char* const first = text.bytes_.get();
   char* out = first;
   uint32_t entry = 0;
-  for (uint32_t i = 0; i < unitCount;) {
-    if (words && unitCount - i >= 4) {
-      const uint64_t word = wordAt(i);
-      if ((word & (utf16::kUnitLanes * 0xFF80)) == 0) {
-        utf16::storeWord32(out, utf16::packUnits(word));
+  for (uint32_t i = 0; i < count;) {
+    if (lanes::kHostIsLittleEndian && count - i >= 4) {
+      const uint64_t word = lanes::loadWord(units + 2 * size_t{i});
+      if (lanes::fourAsciiUnits(word)) {
+        lanes::storeWord32(out, lanes::packUnits(word));
         out += 4;
         i += 4;
         continue;
       }
-      if (utf16::anySurrogate(word) == 0) {
+      if (lanes::anySurrogate(word) == 0) {
         for (int lane = 0; lane < 4; ++lane) {
           const auto unit = static_cast<uint32_t>((word >> (16 * lane)) & 0xFFFF);
           text.multiByteOffsets_[entry] = static_cast<uint32_t>(out - first);
@@ -182,7 +158,7 @@ Utf8Text Utf8Text::convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t
         continue;
       }
     }
-    const utf16::CodePoint cp = utf16::decodeAt(i, unitCount, unitAt);
+    const utf16::CodePoint cp = utf16::decodeAt(units, i, count);
     if (cp.value >= 0x80) text.multiByteOffsets_[entry++] = static_cast<uint32_t>(out - first);
     out = utf16::encode(cp.value, out);
     i += cp.units;
@@ -196,20 +172,15 @@ Utf8Text Utf8Text::fromUtf16(std::u16string_view units) {
   units = units.substr(0, units.find(u'\0'));
   const auto count =
       static_cast<uint32_t>(std::min<size_t>(units.size(), std::numeric_limits<uint32_t>::max()));
-  return convertUtf16(
-      count, [units](size_t i) -> uint32_t { return units[i]; }, nullptr);
+  std::vector<uint8_t> bytes(2 * size_t{count});
+  for (size_t i = 0; i < count; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(units[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+  }
+  return convertUtf16Le(bytes.data(), count);
 }
 
 Utf8Text Utf8Text::fromUtf16Le(const uint8_t* bytes, uint32_t byteLength) {
-  const uint32_t wholeUnits = byteLength / 2;
-  uint32_t count = 0;
-  if constexpr (utf16::kWordFastPath) {
-    while (wholeUnits - count >= 4 &&
-           utf16::anyZeroUnit(utf16::loadWord(bytes + 2 * size_t{count})) == 0) {
-      count += 4;
-    }
-  }
-  while (count < wholeUnits && utf16::unitAt(bytes, count) != 0) ++count;
-  return convertUtf16(
-      count, [bytes](size_t i) { return utf16::unitAt(bytes, i); }, bytes);
+  return convertUtf16Le(bytes,
+                        static_cast<uint32_t>(utf16::unitsBeforeZero(bytes, byteLength / 2)));
 }

@@ -1,5 +1,5 @@
-#ifndef STORE_UTF8_TEXT_H_
-#define STORE_UTF8_TEXT_H_
+#ifndef TEXT_UTF8_TEXT_H_
+#define TEXT_UTF8_TEXT_H_
 
 #include <cstdint>
 #include <memory>
@@ -65,9 +65,8 @@ class Utf8Text {
   bool malformed_ = false;
 
   static Utf8Text build(const char* bytes, uint32_t length, uint32_t maxChars);
-  // `leUnits`, when not null, holds the same units as little-endian bytes.
-  template <typename UnitAt>
-  static Utf8Text convertUtf16(uint32_t unitCount, UnitAt unitAt, const uint8_t* leUnits);
+  // `count` UTF-16LE units, none of them zero.
+  static Utf8Text convertUtf16Le(const uint8_t* units, uint32_t count);
 };
 
-#endif  // STORE_UTF8_TEXT_H_
+#endif  // TEXT_UTF8_TEXT_H_
