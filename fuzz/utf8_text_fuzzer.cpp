@@ -1,6 +1,6 @@
 // Utf8Text from arbitrary bytes: the invariants of every value, and the
 // division into characters against a reference written from the rule in
-// store/utf8_text.h.
+// text/utf8_text.h.
 //
 // Input: one control byte, then the text. A control byte below 0x80 builds
 // with no maximum; from 0x80 up its low 7 bits are the maximum number of
