@@ -34,4 +34,17 @@ TEST(CsvDate, UtcOverTheWholeField) {
   }
 }
 
+TEST(CsvDateCache, EqualsFormatCsvDateInAnyOrder) {
+  CsvDateCache cache;
+  for (const int64_t timestamp :
+       {int64_t{0}, int64_t{59}, int64_t{86399}, int64_t{86400}, int64_t{86399},
+        int64_t{1000000000}, int64_t{1000000001}, int64_t{1000003600}, int64_t{999999999},
+        int64_t{4294967295}, int64_t{4294967295}, int64_t{-1}, int64_t{-86400}, int64_t{0}}) {
+    SCOPED_TRACE(timestamp);
+    CsvDate put;
+    cache.put(timestamp, put.data());
+    EXPECT_EQ(formatCsvDate(timestamp), put);
+  }
+}
+
 }  // namespace
