@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "output/csv_date.h"
 #include "output/csv_line.h"
 #include "output/csv_writer.h"
 #include "store/walk.h"
