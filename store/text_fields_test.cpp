@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <span>
 #include <string>
 
-namespace {
+#include "support/store_builder.h"
 
-ByteBuffer bufferOf(const std::string& bytes) {
-  ByteBuffer buffer;
-  buffer.assign(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  return buffer;
-}
+namespace {
 
 TEST(TextFields, NarrowField) {
   const struct {
