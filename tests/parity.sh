@@ -135,7 +135,9 @@ expect_line() {
 expect_same() {
   case_name=$1
   case_failed=0
-  cmp -s "$2" "$3" || fail "$(cmp "$2" "$3" 2>&1)"
+  # One comparison: EXPECTED_FILE may be a pipe, read once.
+  local difference
+  difference=$(cmp "$2" "$3" 2>&1) || fail "$difference"
   [ "$case_failed" -eq 0 ] && passed=$((passed + 1))
   return 0
 }
