@@ -7,24 +7,32 @@
 # examples' expected outputs, known counts and lines) keep two equally wrong
 # programs from passing.
 #
-# usage: tests/parity.sh [--crlf] [--runner COMMAND] NAME REFERENCE_PROGRAM PROGRAM MAKE_STORE
+# usage: tests/parity.sh [--crlf] [--runner COMMAND] [--no-largest-file] NAME
+#                        REFERENCE_PROGRAM PROGRAM MAKE_STORE
 #   --crlf     PROGRAM writes stdout and stderr in text mode, every LF as
 #              CR LF (Windows); zandrel.csv is binary everywhere and must not
 #              differ at all.
 #   --runner   the emulator that starts PROGRAM (wine, qemu-s390x, ...).
+#   --no-largest-file
+#              leaves out the load of a data file of 4 GiB - 1 bytes, most of
+#              the run's time. Under qemu's user mode the host's own system
+#              reads the file, so the case tells nothing about the processor.
 #   NAME       names PROGRAM's platform in the messages.
 set -uo pipefail
 
 usage() {
-  echo "usage: $0 [--crlf] [--runner COMMAND] NAME REFERENCE_PROGRAM PROGRAM MAKE_STORE" >&2
+  echo "usage: $0 [--crlf] [--runner COMMAND] [--no-largest-file] NAME REFERENCE_PROGRAM PROGRAM" \
+    "MAKE_STORE" >&2
   exit 2
 }
 
 crlf_streams=0
+largest_file=1
 runner=()
 while [ $# -gt 0 ]; do
   case $1 in
     --crlf) crlf_streams=1 ;;
+    --no-largest-file) largest_file=0 ;;
     --runner)
       [ $# -ge 2 ] || usage
       runner=("$2")
@@ -47,6 +55,7 @@ trap 'rm -rf "$work"' EXIT
 
 passed=0
 failed=0
+skipped=0
 copy_options=()
 
 fail() {
@@ -198,7 +207,11 @@ cp "$examples"/current/zandrel5.* "$stores/too-large"/
 truncate -s $(((1 << 32) - 1)) "$stores/largest/zandrel5.dat"
 truncate -s $((1 << 32)) "$stores/too-large/zandrel5.dat"
 copy_options=(--link)
-check largest-data-file "$stores/largest" 0
+if [ "$largest_file" -eq 1 ]; then
+  check largest-data-file "$stores/largest" 0
+else
+  skipped=$((skipped + 2))
+fi
 check too-large-data-file "$stores/too-large" 255
 copy_options=()
 
@@ -230,8 +243,10 @@ expect_line missing-legacy-store-line "$work/missing-legacy-store/target.err" 'u
 expect_line missing-data-line "$work/missing-data/target.err" 'unable to open zandrel5.dat'
 expect_line csv-open-line "$work/csv-is-folder/target.err" 'unable to open zandrel.csv'
 # The records all lie before the padding: the same lines as the small store.
-expect_same largest-data-file-csv "$work/largest-data-file/target/zandrel.csv" \
-  "$work/example-current/target/zandrel.csv"
+if [ "$largest_file" -eq 1 ]; then
+  expect_same largest-data-file-csv "$work/largest-data-file/target/zandrel.csv" \
+    "$work/example-current/target/zandrel.csv"
+fi
 expect_line too-large-line "$work/too-large-data-file/target.err" 'unable to open zandrel5.dat'
 expect_line no-entries-count "$work/no-entries/target.out" '0'
 expect no-entries-file "$work/no-entries/target/zandrel.csv" ''
@@ -239,7 +254,6 @@ expect_line generated-current-count "$work/generated-current/target.out" '10000'
 expect_line generated-legacy-count "$work/generated-legacy/target.out" '10000'
 expect dump-keeps-csv-file "$work/dump-keeps-csv/target/zandrel.csv" 'earlier export\r\n'
 # The outputs kept beside the examples.
-skipped=0
 for layout in current legacy; do
   expected=$examples/$layout/expected
   if [ ! -d "$expected" ]; then
