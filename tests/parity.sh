@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# Runs the native program (the reference) and a build of it for another
+# platform (through an emulator) on the same stores, each in its own copy of
+# the store folder, and compares what they leave behind: the folder
+# (zandrel.csv byte for byte, the store untouched), the exit status, and
+# stdout and stderr. Literal checks on the other build's results (the
+# examples' expected outputs, known counts and lines) keep two equally wrong
+# programs from passing.
+#
+# usage: tests/parity.sh [--crlf] [--runner COMMAND] [--no-largest-file] NAME
+#                        REFERENCE_PROGRAM PROGRAM MAKE_STORE
+#   --crlf     PROGRAM writes stdout and stderr in text mode, every LF as
+#              CR LF (Windows); zandrel.csv is binary everywhere and must not
+#              differ at all.
+#   --runner   the emulator that starts PROGRAM (wine, qemu-s390x, ...).
+#   --no-largest-file
+#              leaves out the load of a data file of 4 GiB - 1 bytes, most of
+#              the run's time. Under qemu's user mode the host's own system
+#              reads the file, so the case tells nothing about the processor.
+#   NAME       names PROGRAM's platform in the messages.
+set -uo pipefail
+
+usage() {
+  echo "usage: $0 [--crlf] [--runner COMMAND] [--no-largest-file] NAME REFERENCE_PROGRAM PROGRAM" \
+    "MAKE_STORE" >&2
+  exit 2
+}
+
+crlf_streams=0
+largest_file=1
+runner=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --crlf) crlf_streams=1 ;;
+    --no-largest-file) largest_file=0 ;;
+    --runner)
+      [ $# -ge 2 ] || usage
+      runner=("$2")
+      shift
+      ;;
+    --*) usage ;;
+    *) break ;;
+  esac
+  shift
+done
+[ $# -eq 4 ] || usage
+platform=$1
+reference_program=$(realpath "$2")
+program=$(realpath "$3")
+make_store=$(realpath "$4")
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+skipped=0
+copy_options=()
+
+fail() {
+  echo "FAIL $case_name: $*"
+  failed=$((failed + 1))
+  case_failed=1
+}
+
+# A text stream as PROGRAM writes it: every LF of the reference's becomes
+# CR LF in text mode.
+as_written() {
+  if [ "$crlf_streams" -eq 1 ]; then
+    perl -pe 's/\n/\r\n/g' "$1"
+  else
+    cat "$1"
+  fi
+}
+
+# check NAME STORE_FOLDER EXPECTED_STATUS [ARGUMENT...]: runs both programs on
+# copies of STORE_FOLDER with the same arguments and compares the results.
+# EXPECTED_STATUS is the status both must give, as a POSIX shell sees it.
+check() {
+  case_name=$1
+  local store=$2 expected_status=$3
+  shift 3
+  local dir=$work/$case_name
+  mkdir -p "$dir/reference" "$dir/target"
+  cp -a "${copy_options[@]}" "$store"/. "$dir/reference"/
+  cp -a "${copy_options[@]}" "$store"/. "$dir/target"/
+
+  # A program that hangs fails its case instead of stalling the run.
+  (cd "$dir/reference" &&
+    timeout 300 "$reference_program" "$@" >"$dir/reference.out" 2>"$dir/reference.err" </dev/null)
+  local reference_status=$?
+  local status attempt
+  for attempt in 1 2; do
+    (cd "$dir/target" &&
+      timeout 300 "${runner[@]}" "$program" "$@" >"$dir/target.out" 2>"$dir/target.err" </dev/null)
+    status=$?
+    # The program ends with 0 or 255, and with a line on stderr for 255. Any
+    # other status with no output at all is the emulator failing to start it
+    # (Wine did, once in dozens of runs): that run is shown and repeated once.
+    if [ "$attempt" -eq 2 ] || [ "$status" -eq 0 ] || [ "$status" -eq 255 ] ||
+      [ -s "$dir/target.out" ] || [ -s "$dir/target.err" ]; then
+      break
+    fi
+    echo "note $case_name: ended with status $status and no output; running it again"
+    rm -rf "$dir/target"
+    mkdir "$dir/target"
+    cp -a "${copy_options[@]}" "$store"/. "$dir/target"/
+  done
+
+  case_failed=0
+  [ "$reference_status" -eq "$expected_status" ] ||
+    fail "reference status $reference_status, expected $expected_status"
+  [ "$status" -eq "$reference_status" ] ||
+    fail "$platform status $status, reference status $reference_status"
+  cmp -s <(as_written "$dir/reference.out") "$dir/target.out" ||
+    fail "stdout differs: $(head -c 200 "$dir/target.out" | od -An -c | head -n 3)"
+  cmp -s <(as_written "$dir/reference.err") "$dir/target.err" ||
+    fail "stderr differs: $(cmp <(as_written "$dir/reference.err") "$dir/target.err" 2>&1)"
+  diff -r "$dir/reference" "$dir/target" >"$dir/folders.diff" 2>&1 ||
+    fail "folders differ: $(head -n 3 "$dir/folders.diff")"
+  [ "$case_failed" -eq 0 ] && passed=$((passed + 1))
+  return 0
+}
+
+# expect NAME FILE CONTENT: a literal check on PROGRAM's side; CONTENT is
+# printf %b text.
+expect() {
+  case_name=$1
+  case_failed=0
+  cmp -s "$2" <(printf '%b' "$3") || fail "$(basename "$2") is $(head -c 100 "$2" | od -An -c | head -n 2)"
+  [ "$case_failed" -eq 0 ] && passed=$((passed + 1))
+  return 0
+}
+
+# expect_line NAME FILE LINE: FILE is a text stream that holds LINE alone.
+expect_line() {
+  local end='\n'
+  [ "$crlf_streams" -eq 1 ] && end='\r\n'
+  expect "$1" "$2" "$3$end"
+}
+
+# expect_same NAME FILE EXPECTED_FILE: FILE holds the bytes of EXPECTED_FILE.
+expect_same() {
+  case_name=$1
+  case_failed=0
+  # One comparison: EXPECTED_FILE may be a pipe, read once.
+  local difference
+  difference=$(cmp "$2" "$3" 2>&1) || fail "$difference"
+  [ "$case_failed" -eq 0 ] && passed=$((passed + 1))
+  return 0
+}
+
+# scramble FOLDER SEED: overwrites every 97th byte or so of the store files in
+# FOLDER with bytes from a fixed sequence, so that lengths, offsets and
+# counts read from them are nonsense that both programs must read alike.
+scramble() {
+  local file
+  for file in "$1"/*; do
+    perl -e '
+      my ($path, $seed) = @ARGV;
+      open(my $f, "+<:raw", $path) or die "$path: $!";
+      my $size = -s $f;
+      my $x = $seed;
+      for (my $at = 11; $at < $size; $at += 61 + $x % 73) {
+        $x = ($x * 1103515245 + 12345) % 2147483648;
+        seek($f, $at, 0);
+        print $f chr(($x >> 16) & 0xFF);
+      }' "$file" "$2"
+  done
+}
+
+stores=$work/stores
+for name in example-current example-legacy empty current-index-only empty-index csv-is-folder \
+  dump-keeps-csv damaged largest too-large; do
+  mkdir -p "$stores/$name"
+done
+cp "$examples"/current/zandrel5.* "$stores/example-current"/
+cp "$examples"/legacy/zandrel.* "$stores/example-legacy"/
+"$make_store" generate current 10000 20240611 "$stores/generated-current"
+"$make_store" generate legacy 10000 31337 "$stores/generated-legacy"
+"$make_store" generate current 0 1 "$stores/no-entries"
+# An empty data file ends the run; one byte is a data file without records.
+printf '\0' >"$stores/no-entries/zandrel5.dat"
+cp "$examples/current/zandrel5.idx" "$stores/current-index-only"/
+cp "$examples/current/zandrel5.dat" "$stores/empty-index"/
+: >"$stores/empty-index/zandrel5.idx"
+cp "$examples"/current/zandrel5.* "$stores/csv-is-folder"/
+mkdir "$stores/csv-is-folder/zandrel.csv"
+cp "$examples"/current/zandrel5.* "$stores/dump-keeps-csv"/
+printf 'earlier export\r\n' >"$stores/dump-keeps-csv/zandrel.csv"
+# Cut short in the middle of the data and the block chain: the walk goes on
+# with zero values and empty texts on both platforms alike.
+cp "$stores/generated-current"/* "$stores/damaged"/
+truncate -s 300001 "$stores/damaged/zandrel5.dat"
+truncate -s 270001 "$stores/damaged/zandrel5.idx"
+# Bytes overwritten all through both files of each layout.
+cp -r "$stores/generated-current" "$stores/scrambled-current"
+cp -r "$stores/generated-legacy" "$stores/scrambled-legacy"
+scramble "$stores/scrambled-current" 7
+scramble "$stores/scrambled-legacy" 11
+
+# Data files at the edge of a 32-bit length, sparse and shared by hard
+# links, since the programs only read them: 4 GiB - 1 loads, 4 GiB does not.
+cp "$examples"/current/zandrel5.* "$stores/largest"/
+cp "$examples"/current/zandrel5.* "$stores/too-large"/
+truncate -s $(((1 << 32) - 1)) "$stores/largest/zandrel5.dat"
+truncate -s $((1 << 32)) "$stores/too-large/zandrel5.dat"
+copy_options=(--link)
+if [ "$largest_file" -eq 1 ]; then
+  check largest-data-file "$stores/largest" 0
+else
+  skipped=$((skipped + 2))
+fi
+check too-large-data-file "$stores/too-large" 255
+copy_options=()
+
+check example-current "$stores/example-current" 0
+check example-legacy "$stores/example-legacy" 0 /old
+check example-current-dump "$stores/example-current" 0 /dump
+check example-legacy-dump "$stores/example-legacy" 0 /dump /old
+check generated-current "$stores/generated-current" 0
+check generated-legacy "$stores/generated-legacy" 0 /old
+check generated-current-dump "$stores/generated-current" 0 /dump
+check generated-legacy-dump "$stores/generated-legacy" 0 /old /dump
+check damaged "$stores/damaged" 0
+check damaged-dump "$stores/damaged" 0 /dump
+check scrambled-current "$stores/scrambled-current" 0
+check scrambled-current-dump "$stores/scrambled-current" 0 /dump
+check scrambled-legacy "$stores/scrambled-legacy" 0 /old
+check scrambled-legacy-dump "$stores/scrambled-legacy" 0 /old /dump
+check no-entries "$stores/no-entries" 0
+check near-switches "$stores/example-current" 0 /DUMP /old/ -dump "/dump " dump
+check missing-store "$stores/empty" 255
+check missing-legacy-store "$stores/empty" 255 /old
+check missing-data "$stores/current-index-only" 255
+check empty-index "$stores/empty-index" 255
+check csv-is-folder "$stores/csv-is-folder" 255
+check dump-keeps-csv "$stores/dump-keeps-csv" 0 /dump
+
+expect_line missing-store-line "$work/missing-store/target.err" 'unable to open zandrel5.idx'
+expect_line missing-legacy-store-line "$work/missing-legacy-store/target.err" 'unable to open zandrel.idx'
+expect_line missing-data-line "$work/missing-data/target.err" 'unable to open zandrel5.dat'
+expect_line csv-open-line "$work/csv-is-folder/target.err" 'unable to open zandrel.csv'
+# The records all lie before the padding: the same lines as the small store.
+if [ "$largest_file" -eq 1 ]; then
+  expect_same largest-data-file-csv "$work/largest-data-file/target/zandrel.csv" \
+    "$work/example-current/target/zandrel.csv"
+fi
+expect_line too-large-line "$work/too-large-data-file/target.err" 'unable to open zandrel5.dat'
+expect_line no-entries-count "$work/no-entries/target.out" '0'
+expect no-entries-file "$work/no-entries/target/zandrel.csv" ''
+expect_line generated-current-count "$work/generated-current/target.out" '10000'
+expect_line generated-legacy-count "$work/generated-legacy/target.out" '10000'
+expect dump-keeps-csv-file "$work/dump-keeps-csv/target/zandrel.csv" 'earlier export\r\n'
+# The outputs kept beside the examples.
+for layout in current legacy; do
+  expected=$examples/$layout/expected
+  if [ ! -d "$expected" ]; then
+    skipped=$((skipped + 3))
+    continue
+  fi
+  expect_same "example-$layout-file" "$work/example-$layout/target/zandrel.csv" "$expected/zandrel.csv"
+  expect_same "example-$layout-count" "$work/example-$layout/target.out" <(as_written "$expected/count.txt")
+  expect_same "example-$layout-dump" "$work/example-$layout-dump/target.err" <(as_written "$expected/dump.txt")
+done
+
+case_name="csv-lines"
+case_failed=0
+csv=$work/generated-current/target/zandrel.csv
+# One CR LF per line: as many CR LF pairs as CR bytes, and no CR CR LF.
+crlf_pairs=$(grep -c $'\r$' "$csv")
+cr_bytes=$(tr -cd '\r' <"$csv" | wc -c)
+[ -s "$csv" ] || fail "zandrel.csv is empty"
+[ "$crlf_pairs" -eq "$cr_bytes" ] || fail "$cr_bytes CR bytes but $crlf_pairs CR LF line ends"
+! grep -q $'\r\r' "$csv" || fail "CR CR in zandrel.csv"
+[ "$case_failed" -eq 0 ] && passed=$((passed + 1))
+
+echo "$platform-parity: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
