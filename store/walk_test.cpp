@@ -205,6 +205,7 @@ TEST_P(WalkTest, DataOffsetsAtAndPastTheDataFile) {
 
   const std::vector<Row> rows = walk(store);
   EXPECT_EQ((std::vector<std::string>{"first", "first", "second", "", ""}), recordTexts(rows));
+  ASSERT_EQ(5u, rows.size());
   EXPECT_EQ(0, rows[3].recordFlag);
 }
 
