@@ -8,13 +8,16 @@
 
 namespace {
 
+// A field's bytes, and the text and character count read from it.
+struct FieldCase {
+  const char* name;
+  std::string field;
+  std::string text;
+  uint32_t chars;
+};
+
 TEST(TextFields, NarrowField) {
-  const struct {
-    const char* name;
-    std::string field;
-    std::string text;
-    uint32_t chars;
-  } cases[] = {
+  const FieldCase cases[] = {
       {"ends at NUL", std::string("AB\0xxxxxxxxxxxxx", 16), "AB", 2},
       {"no NUL", "0123456789abcdef", "0123456789abcdef", 16},
       {"starts with NUL", std::string("\0AB", 3) + std::string(13, 'x'), "", 0},
@@ -42,12 +45,7 @@ std::string wideField(const std::string& units, size_t width = 41) {
 TEST(TextFields, WideField) {
   std::string twentyA;
   for (int i = 0; i < 20; ++i) twentyA += std::string("A\0", 2);
-  const struct {
-    const char* name;
-    std::string field;
-    std::string text;
-    uint32_t chars;
-  } cases[] = {
+  const FieldCase cases[] = {
       {"ends at zero unit", wideField(std::string("H\0i\0\0\0X\0", 8)), "Hi", 2},
       {"twenty units, last byte 0", twentyA + std::string(1, '\0'), std::string(20, 'A'), 20},
       {"twenty units, last byte not 0", twentyA + "Z", std::string(20, 'A'), 20},
