@@ -4,7 +4,7 @@
 //   zandrel-floor INDEX DATA BYTES OUT
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -29,20 +29,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint64_t bytes = std::stoull(argv[3]);
-  std::ofstream out(argv[4], std::ios::out | std::ios::binary | std::ios::trunc);
+  // As the CSV writer does: a C file emptied when opened, no buffer of its
+  // own, since every piece is 1 MiB already.
+  std::FILE* out = std::fopen(argv[4], "wb");
+  if (!out) {
+    std::cerr << "cannot open " << argv[4] << '\n';
+    return 1;
+  }
+  std::setvbuf(out, nullptr, _IONBF, 0);
   // The bytes come from the data file, a piece at a time, as converted text
   // would.
   uint64_t written = 0;
   uint64_t from = 0;
+  bool failed = false;
   while (written < bytes) {
     const uint64_t piece = std::min({kWriteChunk, bytes - written, data.size() - from});
-    out.write(reinterpret_cast<const char*>(data.data() + from),
-              static_cast<std::streamsize>(piece));
+    failed |= std::fwrite(data.data() + from, 1, piece, out) != piece;
     written += piece;
     from = (from + piece) % data.size();
   }
-  out.close();
-  if (!out) {
+  if (std::fclose(out) != 0 || failed) {
     std::cerr << "cannot write " << argv[4] << '\n';
     return 1;
   }
