@@ -245,6 +245,7 @@ void Scanner::learnFromChainEntry(uint32_t at) {
   const uint8_t* bytes = index_.data() + at;
   const bool zeroed =
       std::all_of(bytes, bytes + entrySize_, [](uint8_t byte) { return byte == 0; });
+  report_.entriesZeroed += zeroed;
   if (place.fit == RecordPlace::Fit::Whole && !zeroed) {
     const TextShape record = fieldShape(recordText(place));
     replaced = replaced || !record.wellFormed;

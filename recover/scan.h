@@ -30,10 +30,12 @@ struct ScanReport {
   uint64_t chainBlocks = 0;
   uint64_t chainEntries = 0;  // the export's count
   ChainEnd chainEnd = ChainEnd::Clean;
-  // Chain entries that lie past the end of the index, whose record starts
-  // past the end of the data file, whose record text runs past it, and whose
-  // texts hold an unpaired surrogate (written as U+FFFD).
+  // Chain entries that lie past the end of the index, that are all zero
+  // bytes, whose record starts past the end of the data file, whose record
+  // text runs past it, and whose texts hold an unpaired surrogate (written
+  // as U+FFFD).
   uint64_t entriesPastIndex = 0;
+  uint64_t entriesZeroed = 0;
   uint64_t recordsPastData = 0;
   uint64_t recordsCutShort = 0;
   uint64_t textsReplaced = 0;
@@ -49,7 +51,7 @@ struct ScanReport {
   uint64_t strayBytes = 0;
   uint64_t strayStretches = 0;
 
-  static constexpr size_t kMaxRegions = 16;
+  static constexpr size_t kMaxRegions = 8;
 };
 
 // One entry found outside the chain. `row.ordinal` counts the found entries

@@ -228,6 +228,8 @@ TEST(ScanReport, TellsHowTheChainEnds) {
   pastData.setDataOffset(at[0], 1, 1u << 30);
   StoreBuilder cutShort = store;
   cutShort.setRecordLength(record, 1000);
+  StoreBuilder zeroed = store;
+  zeroed.zeroIndexRange(store.entryOffset(at[0], 1), store.entrySize());
 
   const struct {
     const char* name;
@@ -235,12 +237,14 @@ TEST(ScanReport, TellsHowTheChainEnds) {
     ChainEnd end;
     uint64_t pastData;
     uint64_t cutShort;
+    uint64_t zeroed;
   } cases[] = {
-      {"clean", store, ChainEnd::Clean, 0, 0},
-      {"loop", loop, ChainEnd::Loop, 0, 0},
-      {"past the index", pastIndex, ChainEnd::PastIndex, 0, 0},
-      {"record past the data", pastData, ChainEnd::Clean, 1, 0},
-      {"record cut short", cutShort, ChainEnd::Clean, 0, 3},
+      {"clean", store, ChainEnd::Clean, 0, 0, 0},
+      {"loop", loop, ChainEnd::Loop, 0, 0, 0},
+      {"past the index", pastIndex, ChainEnd::PastIndex, 0, 0, 0},
+      {"record past the data", pastData, ChainEnd::Clean, 1, 0, 0},
+      {"record cut short", cutShort, ChainEnd::Clean, 0, 3, 0},
+      {"zeroed entry", zeroed, ChainEnd::Clean, 0, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,6 +254,7 @@ TEST(ScanReport, TellsHowTheChainEnds) {
     EXPECT_EQ(c.end, result.report.chainEnd);
     EXPECT_EQ(c.pastData, result.report.recordsPastData);
     EXPECT_EQ(c.cutShort, result.report.recordsCutShort);
+    EXPECT_EQ(c.zeroed, result.report.entriesZeroed);
     EXPECT_TRUE(result.found.empty());
   }
 }
