@@ -94,6 +94,25 @@ struct Habits {
   uint32_t recordControls = kRecordControlsAllowed;
 };
 
+// Chain entries whose record fits, and how many of them break each habit.
+struct HabitTally {
+  uint64_t learnedFrom = 0;
+  uint64_t reservedSet = 0;
+  uint64_t unpadded = 0;
+  uint64_t unstamped = 0;
+  uint64_t unnumbered = 0;
+  uint64_t unnamed = 0;
+  uint64_t recordsUncleared = 0;
+  uint64_t recordsUnfilled = 0;
+  uint32_t entryControls = 0;
+  uint32_t recordControls = 0;
+
+  void add(const HabitTally& other);
+  // Few of the entries break the index's habits: a block read in phase.
+  bool coherent() const;
+  Habits habits() const;
+};
+
 class Scanner {
  public:
   Scanner(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout)
@@ -109,7 +128,11 @@ class Scanner {
 
  private:
   void walkChain();
-  void learnFromChainEntry(uint32_t at);
+  template <typename OnBlock>
+  void followChain(OnBlock&& onBlock);
+  // The habits a chain block shows. On the first visit it also counts the
+  // block's signs of damage for the report.
+  HabitTally tallyChainBlock(uint32_t block, uint64_t entries, bool firstVisit);
   void scanStretch(uint32_t begin, uint32_t end,
                    const std::function<void(const FoundEntry&)>& onFound);
   void noteStray(uint32_t begin, uint32_t end);
@@ -155,18 +178,6 @@ class Scanner {
   std::vector<uint32_t> rejectedUntil_;
   Habits habits_;
   ScanReport report_;
-
-  // Chain entries whose record fits, and how many break each habit.
-  uint64_t learnedFrom_ = 0;
-  uint64_t reservedSet_ = 0;
-  uint64_t unpadded_ = 0;
-  uint64_t unstamped_ = 0;
-  uint64_t unnumbered_ = 0;
-  uint64_t unnamed_ = 0;
-  uint64_t recordsUncleared_ = 0;
-  uint64_t recordsUnfilled_ = 0;
-  uint32_t entryControls_ = 0;
-  uint32_t recordControls_ = 0;
 };
 
 void Scanner::mark(uint64_t begin, uint64_t end) {
@@ -235,56 +246,101 @@ bool Scanner::recordChecksOut(uint32_t at) const {
   return shape.wellFormed && (shape.controls & ~habits_.recordControls) == 0;
 }
 
-void Scanner::learnFromChainEntry(uint32_t at) {
-  const TextShape entry = fieldShape(entryField(at));
-  const RecordPlace place = recordPlace(at);
-  if (place.fit == RecordPlace::Fit::PastData) ++report_.recordsPastData;
-  if (place.fit == RecordPlace::Fit::CutShort) ++report_.recordsCutShort;
-  bool replaced = !entry.wellFormed;
-  // Zero-filled entries teach nothing about the store's habits.
-  const uint8_t* bytes = index_.data() + at;
-  const bool zeroed =
-      std::all_of(bytes, bytes + entrySize_, [](uint8_t byte) { return byte == 0; });
-  report_.entriesZeroed += zeroed;
-  if (place.fit == RecordPlace::Fit::Whole && !zeroed) {
-    const TextShape record = fieldShape(recordText(place));
-    replaced = replaced || !record.wellFormed;
-    ++learnedFrom_;
-    reservedSet_ += index_[at] != 0;
-    unpadded_ += !entry.padded;
-    unstamped_ += u32At(index_.data() + at + kTimestampOffset) == 0;
-    unnumbered_ += u32At(index_.data() + at + kEntryNumberOffset) == 0;
-    unnamed_ += index_[at + kEntryFixedSize] == 0 &&
-                (layout_ == StoreLayout::Legacy || index_[at + kEntryFixedSize + 1] == 0);
-    entryControls_ |= entry.controls;
-    recordControls_ |= record.controls;
-    recordsUncleared_ += !recordKeptClear(place);
-    recordsUnfilled_ += !record.filled;
-  }
-  if (layout_ == StoreLayout::Current && replaced) ++report_.textsReplaced;
+void HabitTally::add(const HabitTally& other) {
+  learnedFrom += other.learnedFrom;
+  reservedSet += other.reservedSet;
+  unpadded += other.unpadded;
+  unstamped += other.unstamped;
+  unnumbered += other.unnumbered;
+  unnamed += other.unnamed;
+  recordsUncleared += other.recordsUncleared;
+  recordsUnfilled += other.recordsUnfilled;
+  entryControls |= other.entryControls;
+  recordControls |= other.recordControls;
 }
 
-void Scanner::walkChain() {
-  // The same steps as walkStoredRows, so the marks are what the export
+bool HabitTally::coherent() const {
+  // One entry in ten may break a habit of the index: damage inside a block
+  // touches a few, a block read out of phase breaks them nearly all.
+  const uint64_t most = learnedFrom / 10;
+  return reservedSet <= most && unpadded <= most && unstamped <= most && unnumbered <= most &&
+         unnamed <= most;
+}
+
+Habits HabitTally::habits() const {
+  // A habit holds when no more than one entry in a hundred breaks it, so that
+  // a damaged chain entry does not lift it. Without entries to learn from,
+  // the strictest habits stand: a miss is better than an invention.
+  Habits habits;
+  if (learnedFrom == 0) return habits;
+  habits.reservedZero = reservedSet * 100 <= learnedFrom;
+  habits.pads = unpadded * 100 <= learnedFrom;
+  habits.stamped = unstamped * 100 <= learnedFrom;
+  habits.numbered = unnumbered * 100 <= learnedFrom;
+  habits.named = unnamed * 100 <= learnedFrom;
+  habits.recordsKeptClear = recordsUncleared * 100 <= learnedFrom;
+  habits.recordsFilled = recordsUnfilled * 100 <= learnedFrom;
+  habits.entryControls = entryControls;
+  habits.recordControls = recordControls | kRecordControlsAllowed;
+  return habits;
+}
+
+HabitTally Scanner::tallyChainBlock(uint32_t block, uint64_t entries, bool firstVisit) {
+  HabitTally tally;
+  for (uint64_t i = 0; i < entries; ++i) {
+    const uint64_t at = uint64_t{block} + kBlockHeaderSize + i * entrySize_;
+    if (at + entrySize_ > index_.size()) {
+      if (firstVisit) report_.entriesPastIndex += entries - i;
+      break;
+    }
+    const uint8_t* bytes = index_.data() + at;
+    const TextShape entry = fieldShape(entryField(static_cast<uint32_t>(at)));
+    const RecordPlace place = recordPlace(static_cast<uint32_t>(at));
+    // Zero-filled entries teach nothing about the store's habits.
+    const bool zeroed =
+        std::all_of(bytes, bytes + entrySize_, [](uint8_t byte) { return byte == 0; });
+    if (place.fit == RecordPlace::Fit::Whole && !zeroed) {
+      ++tally.learnedFrom;
+      tally.reservedSet += bytes[0] != 0;
+      tally.unpadded += !entry.padded;
+      tally.unstamped += u32At(bytes + kTimestampOffset) == 0;
+      tally.unnumbered += u32At(bytes + kEntryNumberOffset) == 0;
+      tally.unnamed += bytes[kEntryFixedSize] == 0 &&
+                       (layout_ == StoreLayout::Legacy || bytes[kEntryFixedSize + 1] == 0);
+      tally.entryControls |= entry.controls;
+    }
+    if (!firstVisit) continue;
+
+    // The record's text is read once, on the first pass.
+    bool replaced = !entry.wellFormed;
+    report_.entriesZeroed += zeroed;
+    if (place.fit == RecordPlace::Fit::PastData) ++report_.recordsPastData;
+    if (place.fit == RecordPlace::Fit::CutShort) ++report_.recordsCutShort;
+    if (place.fit == RecordPlace::Fit::Whole) {
+      const TextShape record = fieldShape(recordText(place));
+      replaced = replaced || !record.wellFormed;
+      if (!zeroed) {
+        tally.recordControls |= record.controls;
+        tally.recordsUncleared += !recordKeptClear(place);
+        tally.recordsUnfilled += !record.filled;
+      }
+    }
+    if (layout_ == StoreLayout::Current && replaced) ++report_.textsReplaced;
+  }
+  return tally;
+}
+
+template <typename OnBlock>
+void Scanner::followChain(OnBlock&& onBlock) {
+  // The same steps as walkStoredRows, so the blocks are those the export
   // visits, loops and damaged headers included.
-  mark(0, kIndexHeaderSize);
   uint32_t block = walk_detail::readFirstBlock(indexBuffer_);
   const uint64_t blocks = walk_detail::countChainBlocks(indexBuffer_, block);
   report_.chainBlocks = blocks;
   if (blocks == 0) report_.chainEnd = block == 0 ? ChainEnd::Clean : ChainEnd::PastIndex;
   for (uint64_t visited = 1; visited <= blocks; ++visited) {
     const walk_detail::BlockHeader header = walk_detail::readBlockHeader(indexBuffer_, block);
-    const uint64_t entries = header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0;
-    report_.chainEntries += entries;
-    mark(block, uint64_t{block} + kBlockHeaderSize + entries * entrySize_);
-    for (uint64_t i = 0; i < entries; ++i) {
-      const uint64_t at = uint64_t{block} + kBlockHeaderSize + i * entrySize_;
-      if (at + entrySize_ > index_.size()) {
-        report_.entriesPastIndex += entries - i;
-        break;
-      }
-      learnFromChainEntry(static_cast<uint32_t>(at));
-    }
+    onBlock(block, header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0);
     if (visited == blocks) {
       report_.chainEnd = header.nextBlock == 0              ? ChainEnd::Clean
                          : header.nextBlock > index_.size() ? ChainEnd::PastIndex
@@ -292,21 +348,32 @@ void Scanner::walkChain() {
     }
     block = header.nextBlock;
   }
+}
 
-  // A habit holds when no more than one entry in a hundred breaks it, so that
-  // a damaged chain entry does not lift it. Without entries to learn from,
-  // the strictest habits stand: a miss is better than an invention.
-  if (learnedFrom_ > 0) {
-    habits_.reservedZero = reservedSet_ * 100 <= learnedFrom_;
-    habits_.pads = unpadded_ * 100 <= learnedFrom_;
-    habits_.stamped = unstamped_ * 100 <= learnedFrom_;
-    habits_.numbered = unnumbered_ * 100 <= learnedFrom_;
-    habits_.named = unnamed_ * 100 <= learnedFrom_;
-    habits_.recordsKeptClear = recordsUncleared_ * 100 <= learnedFrom_;
-    habits_.recordsFilled = recordsUnfilled_ * 100 <= learnedFrom_;
-    habits_.entryControls = entryControls_;
-    habits_.recordControls = recordControls_ | kRecordControlsAllowed;
-  }
+void Scanner::walkChain() {
+  // First pass: the report's facts, and the habits of the blocks that look
+  // like blocks. A damaged link can lead the chain into the middle of other
+  // entries, out of phase; what is read there must not teach the habits.
+  HabitTally all;
+  HabitTally coherent;
+  followChain([&](uint32_t block, uint64_t entries) {
+    report_.chainEntries += entries;
+    const HabitTally tally = tallyChainBlock(block, entries, true);
+    all.add(tally);
+    if (tally.coherent()) coherent.add(tally);
+  });
+  // When most of the chain looks like blocks, the rest is not what the export
+  // meant to write, and the entries under it are scanned for. Otherwise the
+  // store keeps other habits, and all the chain counts as reached.
+  const bool trustCoherent = coherent.learnedFrom * 2 >= all.learnedFrom;
+  habits_ = (trustCoherent ? coherent : all).habits();
+
+  // Second pass: what the chain reaches.
+  mark(0, kIndexHeaderSize);
+  followChain([&](uint32_t block, uint64_t entries) {
+    if (trustCoherent && !tallyChainBlock(block, entries, false).coherent()) return;
+    mark(block, uint64_t{block} + kBlockHeaderSize + entries * entrySize_);
+  });
 }
 
 void Scanner::noteStray(uint32_t begin, uint32_t end) {

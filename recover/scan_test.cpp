@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "store/walk.h"
 #include "support/generated_store.h"
 #include "support/store_builder.h"
+#include "support/store_damage.h"
 
 namespace {
 
@@ -35,78 +34,6 @@ Scan scan(const StoreBuilder& store) {
   }
   EXPECT_EQ(result.found.size(), result.report.foundEntries);
   return result;
-}
-
-uint32_t u32At(const std::string& image, uint64_t at) {
-  uint32_t value = 0;
-  for (uint64_t i = 4; i > 0; --i) value = (value << 8) | static_cast<uint8_t>(image[at + i - 1]);
-  return value;
-}
-
-// Index offsets of the blocks and entries the chain reaches, read the way
-// the export follows it.
-struct Chain {
-  std::vector<uint32_t> blocks;
-  std::set<uint32_t> entries;
-};
-
-Chain chainOf(const StoreBuilder& store) {
-  ByteBuffer index = bufferOf(store.index());
-  Chain chain;
-  uint32_t block = walk_detail::readFirstBlock(index);
-  for (uint64_t left = walk_detail::countChainBlocks(index, block); left > 0; --left) {
-    const walk_detail::BlockHeader header = walk_detail::readBlockHeader(index, block);
-    chain.blocks.push_back(block);
-    for (int32_t i = 0; i < header.entryCount; ++i) {
-      chain.entries.insert(store.entryOffset(block, static_cast<size_t>(i)));
-    }
-    block = header.nextBlock;
-  }
-  return chain;
-}
-
-// The bytes of an entry and of its record, which a damaged copy must still
-// hold for the entry to count as recoverable.
-struct EntryBytes {
-  std::string entry;
-  std::string record;
-};
-
-std::map<uint32_t, EntryBytes> entryBytes(const StoreBuilder& store) {
-  std::map<uint32_t, EntryBytes> entries;
-  const bool current = store.layout() == StoreLayout::Current;
-  for (const uint32_t at : chainOf(store).entries) {
-    const uint32_t record = u32At(store.index(), at + kDataOffsetOffset);
-    const uint32_t length = u32At(store.data(), record + kRecordLengthOffset);
-    entries[at] = {
-        store.index().substr(at, store.entrySize()),
-        store.data().substr(record, kRecordHeaderSize + (current ? length : length - 1))};
-  }
-  return entries;
-}
-
-bool survived(const StoreBuilder& damaged, uint32_t at, const EntryBytes& bytes) {
-  if (damaged.index().size() < at + bytes.entry.size() ||
-      damaged.index().compare(at, bytes.entry.size(), bytes.entry) != 0) {
-    return false;
-  }
-  const uint32_t record = u32At(bytes.entry, kDataOffsetOffset);
-  return damaged.data().size() >= record + bytes.record.size() &&
-         damaged.data().compare(record, bytes.record.size(), bytes.record) == 0;
-}
-
-using Damage = std::function<void(StoreBuilder&, const Chain&, std::mt19937_64&)>;
-
-uint32_t below(std::mt19937_64& random, size_t bound) {
-  return static_cast<uint32_t>(random() % bound);
-}
-
-void zeroRuns(StoreBuilder& store, std::mt19937_64& random, uint32_t length, int runs) {
-  for (int i = 0; i < runs; ++i) {
-    const uint32_t size = static_cast<uint32_t>(store.index().size());
-    const uint32_t at = kIndexHeaderSize + below(random, size - kIndexHeaderSize);
-    store.zeroIndexRange(at, std::min(length, size - at));
-  }
 }
 
 class ScanTest : public ::testing::TestWithParam<StoreLayout> {};
@@ -142,38 +69,7 @@ TEST_P(ScanTest, RandomBytesHoldNoEntries) {
 // entries that survived it but the export no longer writes are found. Damage
 // to the data file alone drops no entry, so there nothing may be found.
 TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
-  const struct {
-    const char* name;
-    Damage damage;
-  } kinds[] = {
-      {"one 512-byte zero run",
-       [](StoreBuilder& s, const Chain&, std::mt19937_64& r) { zeroRuns(s, r, 512, 1); }},
-      {"one 4 KiB zero run",
-       [](StoreBuilder& s, const Chain&, std::mt19937_64& r) { zeroRuns(s, r, 4096, 1); }},
-      {"several 4 KiB zero runs",
-       [](StoreBuilder& s, const Chain&, std::mt19937_64& r) {
-         zeroRuns(s, r, 4096, 2 + static_cast<int>(below(r, 7)));
-       }},
-      {"several 512-byte zero runs",
-       [](StoreBuilder& s, const Chain&, std::mt19937_64& r) {
-         zeroRuns(s, r, 512, 2 + static_cast<int>(below(r, 7)));
-       }},
-      {"nextBlock set to 0",
-       [](StoreBuilder& s, const Chain& c, std::mt19937_64& r) {
-         s.setNextBlock(c.blocks[below(r, c.blocks.size())], 0);
-       }},
-      {"nextBlock set to garbage",
-       [](StoreBuilder& s, const Chain& c, std::mt19937_64& r) {
-         s.setNextBlock(c.blocks[below(r, c.blocks.size())], static_cast<uint32_t>(r()));
-       }},
-      {"index cut",
-       [](StoreBuilder& s, const Chain&, std::mt19937_64& r) {
-         s.truncateIndex(kIndexHeaderSize + below(r, s.index().size() - kIndexHeaderSize));
-       }},
-      {"data cut", [](StoreBuilder& s, const Chain&,
-                      std::mt19937_64& r) { s.truncateData(1 + below(r, s.data().size() - 1)); }},
-  };
-  for (const auto& kind : kinds) {
+  for (const DamageKind& kind : damageKinds()) {
     SCOPED_TRACE(kind.name);
     uint64_t recoverable = 0;
     uint64_t recovered = 0;
@@ -183,7 +79,7 @@ TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
       const std::map<uint32_t, EntryBytes> truth = entryBytes(original);
       std::mt19937_64 random(seed);
       StoreBuilder damaged = original;
-      kind.damage(damaged, chainOf(original), random);
+      kind.apply(damaged, chainOf(original), random);
 
       const std::set<uint32_t> written = chainOf(damaged).entries;
       const Scan result = scan(damaged);
