@@ -10,6 +10,8 @@ namespace {
 // A record's text is checked up to this many bytes: enough to judge it,
 // and it bounds the work one entry can cause.
 constexpr uint32_t kTextCheckLimit = 64 * 1024;
+// How many entries of a run, from its start, the phases are compared on.
+constexpr uint32_t kPhaseWindow = 8;
 // Tab and the line breaks: a store whose chain shows few records may not
 // show them yet, and record texts are messages.
 constexpr uint32_t kRecordControlsAllowed = (1u << '\t') | (1u << '\n') | (1u << '\r');
@@ -136,6 +138,12 @@ class Scanner {
   void scanStretch(uint32_t begin, uint32_t end,
                    const std::function<void(const FoundEntry&)>& onFound);
   void noteStray(uint32_t begin, uint32_t end);
+  // Another phase that starts within the entry at `at` has more entries with
+  // a record among its first kPhaseWindow than the `withRecord` of the run
+  // at `at`. In the current layout a reading one byte early looks as right
+  // to the index as the true one (the text's high bytes line up with the
+  // padding); only the records tell them apart.
+  bool outdone(uint32_t at, uint32_t end, uint32_t withRecord) const;
 
   TextShape fieldShape(std::span<const uint8_t> field) const {
     return layout_ == StoreLayout::Current ? wideShape(field) : narrowShape(field);
@@ -376,6 +384,20 @@ void Scanner::walkChain() {
   });
 }
 
+bool Scanner::outdone(uint32_t at, uint32_t end, uint32_t withRecord) const {
+  for (uint32_t shift = 1; shift < entrySize_; ++shift) {
+    uint32_t other = 0;
+    uint32_t entryAt = at + shift;
+    for (uint32_t i = 0;
+         i < kPhaseWindow && uint64_t{entryAt} + entrySize_ <= end && entryLooksRight(entryAt);
+         ++i, entryAt += entrySize_) {
+      other += recordChecksOut(entryAt);
+    }
+    if (other > withRecord) return true;
+  }
+  return false;
+}
+
 void Scanner::noteStray(uint32_t begin, uint32_t end) {
   if (end <= begin) return;
   report_.strayBytes += end - begin;
@@ -397,9 +419,11 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
     uint64_t withRecord = 0;
     uint64_t repeatedOffsets = 0;
     uint32_t previousOffset = 0;
+    uint32_t withRecordFirst = 0;  // among the first kPhaseWindow entries
     while (uint64_t{runEnd} + entrySize_ <= end && entryLooksRight(runEnd)) {
       ++entries;
       if (recordChecksOut(runEnd)) {
+        withRecordFirst += entries <= kPhaseWindow;
         const uint32_t offset = u32At(index_.data() + runEnd + kDataOffsetOffset);
         if (withRecord > 0 && offset == previousOffset) ++repeatedOffsets;
         previousOffset = offset;
@@ -419,6 +443,10 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
                           headerCounts(runEnd, 1) && entryLooksRight(runEnd + kBlockHeaderSize));
     if (withRecord == 0 || !(headed || several || endsAtBlock)) {
       rejectedUntil_[at % entrySize_] = runEnd;
+      ++at;
+      continue;
+    }
+    if (outdone(at, end, withRecordFirst)) {
       ++at;
       continue;
     }
