@@ -61,13 +61,15 @@ struct FoundEntry {
   StoredRow row;
 };
 
-// Marks what the chain reaches exactly as walkStoredRows visits it, then
-// scans the rest of the index for entries at the layout's entry size and
-// hands each one whose index bytes and record check out to `onFound`, in
-// index order. Linear in the index size (each found record's text is read
-// once, up to 64 KiB of it); memory beyond the images is one bit for each
-// byte of the index. Reads the images only: the cursors are left where the
-// chain walk leaves them.
+// Follows the chain exactly as walkStoredRows does and learns the store's
+// habits from its entries, then scans the rest of the index for entries at
+// the layout's entry size and hands each one whose index bytes and record
+// check out to `onFound`, in index order. The bytes of a chain block read out
+// of phase (most of its entries break the habits the rest of the chain
+// keeps) are scanned too: the export writes no real entry from them. Work is
+// linear in the index size, with a bounded amount for each entry (a record's
+// text is read up to 64 KiB); memory beyond the images is one bit for each
+// byte of the index. The images are only read.
 ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
                      const std::function<void(const FoundEntry&)>& onFound);
 
