@@ -10,6 +10,8 @@ namespace {
 // A record's text is checked up to this many bytes: enough to judge it,
 // and it bounds the work one entry can cause.
 constexpr uint32_t kTextCheckLimit = 64 * 1024;
+// How many chain blocks read out of phase are left to the scan.
+constexpr size_t kMaxUnmarkedBlocks = 64;
 // How many entries of a run, from its start, the phases are compared on.
 constexpr uint32_t kPhaseWindow = 8;
 // Tab and the line breaks: a store whose chain shows few records may not
@@ -104,6 +106,7 @@ struct HabitTally {
   uint64_t unstamped = 0;
   uint64_t unnumbered = 0;
   uint64_t unnamed = 0;
+  uint64_t brokeAny = 0;  // entries that break at least one of the above
   uint64_t recordsUncleared = 0;
   uint64_t recordsUnfilled = 0;
   uint32_t entryControls = 0;
@@ -161,6 +164,14 @@ class Scanner {
     return data_.subspan(place.offset + kRecordHeaderSize,
                          std::min(place.textLength, kTextCheckLimit));
   }
+  // The entry at `at` is one the export writes from an unmarked chain block.
+  bool writtenByChain(uint32_t at) const {
+    return std::any_of(unmarked_.begin(), unmarked_.end(), [&](const ChainBlock& block) {
+      const uint64_t first = uint64_t{block.offset} + kBlockHeaderSize;
+      return at >= first && (at - first) % entrySize_ == 0 &&
+             (at - first) / entrySize_ < block.entries;
+    });
+  }
   // Index-only: could an entry start at `at`? Decides the phase.
   bool entryLooksRight(uint32_t at) const;
   // The entry's record fits the data file and its text is well-formed.
@@ -184,6 +195,11 @@ class Scanner {
   // for each phase, where its last rejected run ended. This keeps the scan
   // linear; offsets only grow, so it serves every stretch.
   std::vector<uint32_t> rejectedUntil_;
+  struct ChainBlock {
+    uint32_t offset;
+    uint64_t entries;
+  };
+  std::vector<ChainBlock> unmarked_;  // chain blocks read out of phase
   Habits habits_;
   ScanReport report_;
 };
@@ -261,6 +277,7 @@ void HabitTally::add(const HabitTally& other) {
   unstamped += other.unstamped;
   unnumbered += other.unnumbered;
   unnamed += other.unnamed;
+  brokeAny += other.brokeAny;
   recordsUncleared += other.recordsUncleared;
   recordsUnfilled += other.recordsUnfilled;
   entryControls |= other.entryControls;
@@ -268,11 +285,9 @@ void HabitTally::add(const HabitTally& other) {
 }
 
 bool HabitTally::coherent() const {
-  // One entry in ten may break a habit of the index: damage inside a block
-  // touches a few, a block read out of phase breaks them nearly all.
-  const uint64_t most = learnedFrom / 10;
-  return reservedSet <= most && unpadded <= most && unstamped <= most && unnumbered <= most &&
-         unnamed <= most;
+  // A block read out of phase breaks the habits in nearly every entry; a
+  // real block keeps them in most, whatever odd entries it holds.
+  return brokeAny * 2 <= learnedFrom;
 }
 
 Habits HabitTally::habits() const {
@@ -311,10 +326,14 @@ HabitTally Scanner::tallyChainBlock(uint32_t block, uint64_t entries, bool first
       ++tally.learnedFrom;
       tally.reservedSet += bytes[0] != 0;
       tally.unpadded += !entry.padded;
-      tally.unstamped += u32At(bytes + kTimestampOffset) == 0;
-      tally.unnumbered += u32At(bytes + kEntryNumberOffset) == 0;
-      tally.unnamed += bytes[kEntryFixedSize] == 0 &&
-                       (layout_ == StoreLayout::Legacy || bytes[kEntryFixedSize + 1] == 0);
+      const bool unnamed = bytes[kEntryFixedSize] == 0 &&
+                           (layout_ == StoreLayout::Legacy || bytes[kEntryFixedSize + 1] == 0);
+      const bool unstamped = u32At(bytes + kTimestampOffset) == 0;
+      const bool unnumbered = u32At(bytes + kEntryNumberOffset) == 0;
+      tally.unstamped += unstamped;
+      tally.unnumbered += unnumbered;
+      tally.unnamed += unnamed;
+      tally.brokeAny += bytes[0] != 0 || !entry.padded || unstamped || unnumbered || unnamed;
       tally.entryControls |= entry.controls;
     }
     if (!firstVisit) continue;
@@ -376,10 +395,16 @@ void Scanner::walkChain() {
   const bool trustCoherent = coherent.learnedFrom * 2 >= all.learnedFrom;
   habits_ = (trustCoherent ? coherent : all).habits();
 
-  // Second pass: what the chain reaches.
+  // Second pass: what the chain reaches. The blocks left to the scan are
+  // kept, so that no entry the export writes in phase is found again; past
+  // kMaxUnmarkedBlocks of them the chain is all marked.
   mark(0, kIndexHeaderSize);
   followChain([&](uint32_t block, uint64_t entries) {
-    if (trustCoherent && !tallyChainBlock(block, entries, false).coherent()) return;
+    if (trustCoherent && unmarked_.size() < kMaxUnmarkedBlocks &&
+        !tallyChainBlock(block, entries, false).coherent()) {
+      unmarked_.push_back({block, entries});
+      return;
+    }
     mark(block, uint64_t{block} + kBlockHeaderSize + entries * entrySize_);
   });
 }
@@ -456,7 +481,7 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
     region.length = runEnd - region.offset;
     region.hasHeader = headed;
     for (uint32_t entryAt = at; entryAt < runEnd; entryAt += entrySize_) {
-      if (!recordChecksOut(entryAt)) continue;
+      if (!recordChecksOut(entryAt) || writtenByChain(entryAt)) continue;
       const RecordPlace place = recordPlace(entryAt);
       FoundEntry found;
       found.indexOffset = entryAt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/generated_store.h"
+#include "support/sample_store.h"
 #include "support/store_builder.h"
 #include "support/store_damage.h"
 
@@ -49,6 +50,11 @@ TEST_P(ScanTest, UndamagedStoreHasNothingOutsideTheChain) {
     EXPECT_EQ(3000u, result.report.chainEntries);
     EXPECT_EQ(ChainEnd::Clean, result.report.chainEnd);
   }
+  // Small blocks with odd entries (a date and a number of 0, a shared
+  // record) are still the chain's own.
+  const Scan sample = scan(sampleStore(GetParam()));
+  EXPECT_TRUE(sample.found.empty());
+  EXPECT_EQ(0u, sample.report.strayBytes);
 }
 
 TEST_P(ScanTest, RandomBytesHoldNoEntries) {
