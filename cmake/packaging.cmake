@@ -1,6 +1,6 @@
-# Installing and packaging: `cmake --install` puts the program in bin/ and its
-# manual page in share/man/man1/; CPack makes a .deb on Linux and, in a
-# Windows build, a .zip with the program and the manual page as text.
+# Installing and packaging: `cmake --install` puts the programs in bin/ and
+# their manual pages in share/man/man1/; CPack makes a .deb on Linux and, in a
+# Windows build, a .zip with the programs and the manual pages as text.
 
 include(GNUInstallDirs)
 
@@ -12,43 +12,57 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(ZANDREL_PACKAGE_MAINTAINER "zandrel-export developers <zandrel-export@users.noreply.invalid>"
     CACHE STRING "Maintainer field of the .deb package: Name <address>")
 
-set(zandrel_manual ${CMAKE_CURRENT_SOURCE_DIR}/doc/zandrel-export.1)
+set(zandrel_programs zandrel-export zandrel-recover)
 
 if(WIN32)
-  # A zip is unpacked into a folder of its own: the program and its manual
-  # side by side, no bin/ or share/ tree.
-  install(TARGETS zandrel-export RUNTIME DESTINATION .)
+  # A zip is unpacked into a folder of its own: the programs and their
+  # manuals side by side, no bin/ or share/ tree.
+  install(TARGETS ${zandrel_programs} RUNTIME DESTINATION .)
   find_program(ZANDREL_GROFF groff)
   if(ZANDREL_GROFF)
-    set(zandrel_manual_text ${CMAKE_CURRENT_BINARY_DIR}/zandrel-export.txt)
-    add_custom_command(
-      OUTPUT ${zandrel_manual_text}
-      COMMAND ${CMAKE_COMMAND} -DMODE=text -DIN=${zandrel_manual} -DOUT=${zandrel_manual_text}
-              -DGROFF=${ZANDREL_GROFF} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
-      DEPENDS ${zandrel_manual} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
-      COMMENT "Rendering the manual page as text")
-    add_custom_target(zandrel-manual ALL DEPENDS ${zandrel_manual_text})
-    install(FILES ${zandrel_manual_text} DESTINATION .)
+    set(zandrel_manual_texts)
+    foreach(program ${zandrel_programs})
+      set(manual ${CMAKE_CURRENT_SOURCE_DIR}/doc/${program}.1)
+      set(text ${CMAKE_CURRENT_BINARY_DIR}/${program}.txt)
+      add_custom_command(
+        OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -DMODE=text -DIN=${manual} -DOUT=${text}
+                -DGROFF=${ZANDREL_GROFF} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
+        DEPENDS ${manual} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
+        COMMENT "Rendering the manual page of ${program} as text")
+      list(APPEND zandrel_manual_texts ${text})
+    endforeach()
+    add_custom_target(zandrel-manual ALL DEPENDS ${zandrel_manual_texts})
+    install(FILES ${zandrel_manual_texts} DESTINATION .)
   else()
     message(WARNING "groff not found: the Windows package gets no manual (install groff-base)")
   endif()
 else()
-  install(TARGETS zandrel-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${zandrel_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Compressed as Debian requires; man reads the .gz as it is.
-  set(zandrel_manual_gz ${CMAKE_CURRENT_BINARY_DIR}/zandrel-export.1.gz)
   set(zandrel_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
   configure_file(packaging/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+  set(zandrel_compressed ${zandrel_changelog_gz})
+  set(zandrel_manuals_gz)
+  foreach(program ${zandrel_programs})
+    set(manual ${CMAKE_CURRENT_SOURCE_DIR}/doc/${program}.1)
+    set(manual_gz ${CMAKE_CURRENT_BINARY_DIR}/${program}.1.gz)
+    add_custom_command(
+      OUTPUT ${manual_gz}
+      COMMAND ${CMAKE_COMMAND} -DMODE=gzip -DIN=${manual} -DOUT=${manual_gz}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
+      DEPENDS ${manual} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
+      COMMENT "Compressing the manual page of ${program}")
+    list(APPEND zandrel_manuals_gz ${manual_gz})
+  endforeach()
   add_custom_command(
-    OUTPUT ${zandrel_manual_gz} ${zandrel_changelog_gz}
-    COMMAND ${CMAKE_COMMAND} -DMODE=gzip -DIN=${zandrel_manual} -DOUT=${zandrel_manual_gz}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
+    OUTPUT ${zandrel_changelog_gz}
     COMMAND ${CMAKE_COMMAND} -DMODE=gzip -DIN=${CMAKE_CURRENT_BINARY_DIR}/changelog
             -DOUT=${zandrel_changelog_gz} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
-    DEPENDS ${zandrel_manual} ${CMAKE_CURRENT_BINARY_DIR}/changelog
-            ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
-    COMMENT "Compressing the manual page and the changelog")
-  add_custom_target(zandrel-manual ALL DEPENDS ${zandrel_manual_gz} ${zandrel_changelog_gz})
-  install(FILES ${zandrel_manual_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manual.cmake
+    COMMENT "Compressing the changelog")
+  add_custom_target(zandrel-manual ALL DEPENDS ${zandrel_manuals_gz} ${zandrel_changelog_gz})
+  install(FILES ${zandrel_manuals_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES packaging/copyright ${zandrel_changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
@@ -60,7 +74,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "zandrel-export reads a message store (zandrel5.idx and zandrel5.dat, or the
 legacy zandrel.idx and zandrel.dat) from the current directory and writes
 every entry to zandrel.csv: date, entry text, entry number, record flag and
-record text, one line each. With /dump it writes diagnostic lines instead.")
+record text, one line each. With /dump it writes diagnostic lines instead.
+zandrel-recover scans a damaged store's index for the entries its chain of
+blocks no longer reaches and writes them to zandrel-recovered.csv.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

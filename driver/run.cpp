@@ -13,12 +13,6 @@
 
 namespace {
 
-int fail(std::ostream& err, const std::string& line) {
-  err << line << '\n';
-  err.flush();
-  return -1;
-}
-
 int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& out,
                      std::ostream& err) {
   const RunOptions options = parseRunOptions(arguments);
@@ -29,16 +23,13 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
   // The data file is opened only once the index has loaded, and the CSV
   // file only once both have: a run that cannot read its store leaves an
   // existing zandrel.csv as it was.
-  const std::string indexPath = options.baseName + ".idx";
-  if (indexBuffer.loadFile(indexPath) == 0) return fail(err, "unable to open " + indexPath);
-  const std::string dataPath = options.baseName + ".dat";
-  if (dataBuffer.loadFile(dataPath) == 0) return fail(err, "unable to open " + dataPath);
+  if (loadStore(options, indexBuffer, dataBuffer, err) != 0) return -1;
   // A zandrel.csv that is a link to a store file is refused: emptying it
   // would destroy the store.
   const std::optional<FileIdentity> storeFiles[] = {indexBuffer.loadedFrom(),
                                                     dataBuffer.loadedFrom()};
   if (!options.dumpMode && !csv.open(kCsvFileName, storeFiles))
-    return fail(err, std::string("unable to open ") + kCsvFileName);
+    return failRun(err, std::string("unable to open ") + kCsvFileName);
 
   uint64_t count = 0;
   if (options.dumpMode) {
@@ -60,11 +51,26 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
 
   // The count comes first, then the last lines reach the file. A short or
   // failed write must not pass for a complete export.
-  if (!csv.close()) return fail(err, std::string("unable to write ") + kCsvFileName);
+  if (!csv.close()) return failRun(err, std::string("unable to write ") + kCsvFileName);
   return 0;
 }
 
 }  // namespace
+
+int failRun(std::ostream& err, const std::string& line) {
+  err << line << '\n';
+  err.flush();
+  return -1;
+}
+
+int loadStore(const RunOptions& options, ByteBuffer& indexBuffer, ByteBuffer& dataBuffer,
+              std::ostream& err) {
+  const std::string indexPath = options.baseName + ".idx";
+  if (indexBuffer.loadFile(indexPath) == 0) return failRun(err, "unable to open " + indexPath);
+  const std::string dataPath = options.baseName + ".dat";
+  if (dataBuffer.loadFile(dataPath) == 0) return failRun(err, "unable to open " + dataPath);
+  return 0;
+}
 
 int runExport(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
   try {
@@ -72,6 +78,6 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
   } catch (const std::bad_alloc&) {
     // A text too large for the memory left (a record can claim gigabytes)
     // must not pass for a complete export, nor end in a crash.
-    return fail(err, "out of memory");
+    return failRun(err, "out of memory");
   }
 }

@@ -52,6 +52,21 @@ expect_same_run() {
   done
 }
 
+# expect_recovery PROGRAM: PROGRAM finds nothing outside the chain of the
+# undamaged sample store and reports it as the build's program does.
+expect_recovery() {
+  local program=$1 run
+  for run in installed built; do
+    rm -rf "$scratch/$run"
+    mkdir "$scratch/$run"
+    cp "$source/examples/current"/*.idx "$source/examples/current"/*.dat "$scratch/$run/"
+  done
+  (cd "$scratch/installed" && "$program" >stdout 2>stderr) || fail "$program exited with $?"
+  (cd "$scratch/built" && "$build/zandrel-recover" >stdout 2>stderr)
+  [ ! -s "$scratch/installed/zandrel-recovered.csv" ] || fail "$program found entries"
+  cmp "$scratch/installed/stdout" "$scratch/built/stdout" || fail "$program reports otherwise"
+}
+
 # expect_manual PAGE: man renders PAGE with no warning and names this version.
 expect_manual() {
   local page=$1 warnings
@@ -73,17 +88,22 @@ case $mode in
     prefix=$scratch/prefix
     cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
       { cat "$scratch/install.log" >&2; fail "cmake --install"; }
-    expect_files "$prefix" bin/zandrel-export share/man/man1/zandrel-export.1.gz \
+    expect_files "$prefix" bin/zandrel-export bin/zandrel-recover \
+      share/man/man1/zandrel-export.1.gz share/man/man1/zandrel-recover.1.gz \
       share/doc/zandrel-export/copyright share/doc/zandrel-export/changelog.gz
     [ -x "$prefix/bin/zandrel-export" ] || fail "bin/zandrel-export is not executable"
     # Found on PATH, as a user runs it.
     PATH="$prefix/bin:$PATH" expect_same_run zandrel-export current
     PATH="$prefix/bin:$PATH" expect_same_run zandrel-export legacy /old
     PATH="$prefix/bin:$PATH" expect_same_run zandrel-export current /dump
+    PATH="$prefix/bin:$PATH" expect_recovery zandrel-recover
     expect_manual "$prefix/share/man/man1/zandrel-export.1.gz"
+    expect_manual "$prefix/share/man/man1/zandrel-recover.1.gz"
     expect_changelog "$prefix/share/doc/zandrel-export/changelog.gz"
-    lint=$(mandoc -Tlint -W warning "$source/doc/zandrel-export.1" 2>&1) ||
-      fail "mandoc -Tlint:"$'\n'"$lint"
+    for page in zandrel-export zandrel-recover; do
+      lint=$(mandoc -Tlint -W warning "$source/doc/$page.1" 2>&1) ||
+        fail "mandoc -Tlint $page.1:"$'\n'"$lint"
+    done
     ;;
   deb)
     maintainer=$5
@@ -112,11 +132,14 @@ case $mode in
 
     root=$scratch/root
     dpkg -x "$deb" "$root"
-    expect_files "$root" usr/bin/zandrel-export usr/share/man/man1/zandrel-export.1.gz \
+    expect_files "$root" usr/bin/zandrel-export usr/bin/zandrel-recover \
+      usr/share/man/man1/zandrel-export.1.gz usr/share/man/man1/zandrel-recover.1.gz \
       usr/share/doc/zandrel-export/copyright usr/share/doc/zandrel-export/changelog.gz
     expect_same_run "$root/usr/bin/zandrel-export" current
     expect_same_run "$root/usr/bin/zandrel-export" legacy /old
+    expect_recovery "$root/usr/bin/zandrel-recover"
     expect_manual "$root/usr/share/man/man1/zandrel-export.1.gz"
+    expect_manual "$root/usr/share/man/man1/zandrel-recover.1.gz"
     ;;
   *)
     fail "mode must be prefix or deb"

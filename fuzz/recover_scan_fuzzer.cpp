@@ -1,0 +1,92 @@
+// The recovery scan over an index image and a data image, in both layouts.
+//
+// Input: a 4-byte little-endian split point, then the index image (that many
+// bytes, or all that remain) and the data image (the rest), as for the
+// conversion fuzzer, so the two share seeds.
+//
+// Checked: the scan ends; the chain's entry count it reports is the walk's;
+// found entries come in index order, ordinals 1, 2, 3, ..., as many as the
+// report counts, each wholly inside the index with its fields inside the
+// images, its record text exactly as long as its record says and no found
+// entry overlapping the next.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_checks.h"
+#include "recover/scan.h"
+#include "store/byte_buffer.h"
+#include "store/store_format.h"
+#include "store/walk.h"
+
+namespace {
+
+// A chain whose blocks overlap can claim 32,767 entries per block offset;
+// the scan learns from each, as the export writes each. Inputs past this many
+// chain entries only repeat what smaller ones reach.
+constexpr uint64_t kMaxChainEntries = 4096;
+
+bool inside(std::span<const uint8_t> field, const ByteBuffer& buffer) {
+  const uint8_t* begin = buffer.data();
+  return field.empty() ||
+         (field.data() >= begin && field.data() + field.size() <= begin + buffer.size());
+}
+
+void scan(std::string_view index, std::string_view data, StoreLayout layout) {
+  ByteBuffer indexBuffer;
+  ByteBuffer dataBuffer;
+  indexBuffer.assign({reinterpret_cast<const uint8_t*>(index.data()), index.size()});
+  dataBuffer.assign({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+
+  uint64_t chainEntries = 0;
+  uint32_t block = walk_detail::readFirstBlock(indexBuffer);
+  for (uint64_t left = walk_detail::countChainBlocks(indexBuffer, block); left > 0; --left) {
+    const walk_detail::BlockHeader header = walk_detail::readBlockHeader(indexBuffer, block);
+    if (header.entryCount > 0) chainEntries += static_cast<uint64_t>(header.entryCount);
+    if (chainEntries > kMaxChainEntries) return;
+    block = header.nextBlock;
+  }
+  indexBuffer.seek(0);
+
+  const uint32_t size = entrySize(layout);
+  uint64_t found = 0;
+  uint64_t nextFree = 0;
+  const ScanReport report =
+      scanStore(indexBuffer, dataBuffer, layout, [&](const FoundEntry& entry) {
+        FUZZ_CHECK(entry.row.ordinal == ++found);
+        FUZZ_CHECK(entry.indexOffset >= nextFree);
+        FUZZ_CHECK(uint64_t{entry.indexOffset} + size <= indexBuffer.size());
+        nextFree = uint64_t{entry.indexOffset} + size;
+        FUZZ_CHECK(entry.row.entryField.size() == entryTextSize(layout));
+        FUZZ_CHECK(entry.row.entryField.data() ==
+                   indexBuffer.data() + entry.indexOffset + kEntryFixedSize);
+        FUZZ_CHECK(inside(entry.row.recordField, dataBuffer));
+        const uint8_t* record = entry.row.recordField.data() - kRecordHeaderSize;
+        if (!entry.row.recordField.empty()) {
+          const uint32_t length = uint32_t{record[kRecordLengthOffset]} |
+                                  (uint32_t{record[kRecordLengthOffset + 1]} << 8) |
+                                  (uint32_t{record[kRecordLengthOffset + 2]} << 16) |
+                                  (uint32_t{record[kRecordLengthOffset + 3]} << 24);
+          FUZZ_CHECK(entry.row.recordField.size() ==
+                     (layout == StoreLayout::Current ? length : length - 1u));
+        }
+      });
+  FUZZ_CHECK(report.foundEntries == found);
+  FUZZ_CHECK(report.chainEntries == chainEntries);
+  FUZZ_CHECK(report.regions.size() <= ScanReport::kMaxRegions);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  if (size < 4) return 0;
+  const uint32_t split = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) |
+                         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  const std::string_view rest(reinterpret_cast<const char*>(bytes + 4), size - 4);
+  const std::string_view index = rest.substr(0, split);
+  const std::string_view data = rest.substr(index.size());
+  scan(index, data, StoreLayout::Current);
+  scan(index, data, StoreLayout::Legacy);
+  return 0;
+}

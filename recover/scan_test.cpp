@@ -1,0 +1,190 @@
+#include "recover/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/generated_store.h"
+#include "support/sample_store.h"
+#include "support/store_builder.h"
+#include "support/store_damage.h"
+
+namespace {
+
+struct Scan {
+  ScanReport report;
+  std::vector<FoundEntry> found;
+};
+
+Scan scan(const StoreBuilder& store) {
+  ByteBuffer index = bufferOf(store.index());
+  ByteBuffer data = bufferOf(store.data());
+  Scan result;
+  result.report = scanStore(index, data, store.layout(),
+                            [&result](const FoundEntry& entry) { result.found.push_back(entry); });
+  // Index order, ordinals 1, 2, 3, ...
+  for (size_t i = 0; i < result.found.size(); ++i) {
+    EXPECT_EQ(i + 1, result.found[i].row.ordinal);
+    if (i > 0) {
+      EXPECT_LT(result.found[i - 1].indexOffset, result.found[i].indexOffset);
+    }
+  }
+  EXPECT_EQ(result.found.size(), result.report.foundEntries);
+  return result;
+}
+
+class ScanTest : public ::testing::TestWithParam<StoreLayout> {};
+
+TEST_P(ScanTest, UndamagedStoreHasNothingOutsideTheChain) {
+  for (const uint64_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    const StoreBuilder store = generatedStore(GetParam(), 3000, seed);
+    const Scan result = scan(store);
+    EXPECT_TRUE(result.found.empty());
+    EXPECT_EQ(0u, result.report.strayBytes);
+    EXPECT_EQ(chainOf(store).blocks.size(), result.report.chainBlocks);
+    EXPECT_EQ(3000u, result.report.chainEntries);
+    EXPECT_EQ(ChainEnd::Clean, result.report.chainEnd);
+  }
+  // Small blocks with odd entries (a date and a number of 0, a shared
+  // record) are still the chain's own.
+  const Scan sample = scan(sampleStore(GetParam()));
+  EXPECT_TRUE(sample.found.empty());
+  EXPECT_EQ(0u, sample.report.strayBytes);
+}
+
+TEST_P(ScanTest, RandomBytesHoldNoEntries) {
+  for (const uint64_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 random(seed);
+    StoreBuilder store(GetParam());
+    // Small data files make more dataOffsets land inside them.
+    for (size_t i = 0; i < 200000; ++i) store.index().push_back(static_cast<char>(random()));
+    for (size_t i = 0; i < (seed % 2 ? 4096 : 300000); ++i) {
+      store.data().push_back(static_cast<char>(random()));
+    }
+    EXPECT_TRUE(scan(store).found.empty());
+  }
+}
+
+// Each kind of damage: every found entry is a real one, and nearly all the
+// entries that survived it but the export no longer writes are found. Damage
+// to the data file alone drops no entry, so there nothing may be found.
+TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
+  for (const DamageKind& kind : damageKinds()) {
+    SCOPED_TRACE(kind.name);
+    uint64_t recoverable = 0;
+    uint64_t recovered = 0;
+    for (const uint64_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+      SCOPED_TRACE(seed);
+      const StoreBuilder original = generatedStore(GetParam(), 4000, seed);
+      const std::map<uint32_t, EntryBytes> truth = entryBytes(original);
+      std::mt19937_64 random(seed);
+      StoreBuilder damaged = original;
+      kind.apply(damaged, chainOf(original), random);
+
+      const std::set<uint32_t> written = chainOf(damaged).entries;
+      const Scan result = scan(damaged);
+      std::set<uint32_t> found;
+      for (const FoundEntry& entry : result.found) {
+        found.insert(entry.indexOffset);
+        const auto real = truth.find(entry.indexOffset);
+        ASSERT_NE(truth.end(), real) << "invented entry at " << entry.indexOffset;
+        EXPECT_EQ(u32At(real->second.entry, kTimestampOffset), entry.row.timestamp)
+            << "entry at " << entry.indexOffset;
+        EXPECT_EQ(0u, written.count(entry.indexOffset));
+      }
+      for (const auto& [at, bytes] : truth) {
+        if (written.count(at) || !survived(damaged, at, bytes)) continue;
+        ++recoverable;
+        recovered += found.count(at);
+      }
+    }
+    EXPECT_GE(recovered * 100, recoverable * 99) << recovered << " of " << recoverable;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ScanTest,
+                         ::testing::Values(StoreLayout::Current, StoreLayout::Legacy),
+                         [](const auto& info) {
+                           return info.param == StoreLayout::Current ? "Current" : "Legacy";
+                         });
+
+// Built by hand: what the report says about the chain itself.
+TEST(ScanReport, TellsHowTheChainEnds) {
+  StoreBuilder store(StoreLayout::Current);
+  const uint32_t record = store.addRecord("hello");
+  const std::vector<std::vector<EntrySpec>> blocks = {
+      {{record, 1000, 1, "Ann"}, {record, 1001, 2, "Bob"}}, {{record, 1002, 3, "Cy"}}};
+  const std::vector<uint32_t> at = store.chainBlocks(blocks, {0, 1});
+
+  StoreBuilder loop = store;
+  loop.setNextBlock(at[1], at[0]);
+  StoreBuilder pastIndex = store;
+  pastIndex.setNextBlock(at[1], 1u << 30);
+  StoreBuilder pastData = store;
+  pastData.setDataOffset(at[0], 1, 1u << 30);
+  StoreBuilder cutShort = store;
+  cutShort.setRecordLength(record, 1000);
+  StoreBuilder zeroed = store;
+  zeroed.zeroIndexRange(store.entryOffset(at[0], 1), store.entrySize());
+
+  const struct {
+    const char* name;
+    const StoreBuilder& store;
+    ChainEnd end;
+    uint64_t pastData;
+    uint64_t cutShort;
+    uint64_t zeroed;
+  } cases[] = {
+      {"clean", store, ChainEnd::Clean, 0, 0, 0},
+      {"loop", loop, ChainEnd::Loop, 0, 0, 0},
+      {"past the index", pastIndex, ChainEnd::PastIndex, 0, 0, 0},
+      {"record past the data", pastData, ChainEnd::Clean, 1, 0, 0},
+      {"record cut short", cutShort, ChainEnd::Clean, 0, 3, 0},
+      {"zeroed entry", zeroed, ChainEnd::Clean, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Scan result = scan(c.store);
+    EXPECT_EQ(2u, result.report.chainBlocks);
+    EXPECT_EQ(3u, result.report.chainEntries);
+    EXPECT_EQ(c.end, result.report.chainEnd);
+    EXPECT_EQ(c.pastData, result.report.recordsPastData);
+    EXPECT_EQ(c.cutShort, result.report.recordsCutShort);
+    EXPECT_EQ(c.zeroed, result.report.entriesZeroed);
+    EXPECT_TRUE(result.found.empty());
+  }
+}
+
+// A block unlinked from the chain is found with its header; a stretch of
+// zeros is reported as holding nothing.
+TEST(ScanReport, FindsAnUnlinkedBlockWithItsHeader) {
+  StoreBuilder store(StoreLayout::Legacy);
+  const uint32_t hello = store.addRecord("hello");
+  const uint32_t bye = store.addRecord("bye");
+  const std::vector<std::vector<EntrySpec>> blocks = {
+      {{hello, 1000, 1, "Ann"}, {bye, 1001, 2, "Bob"}}, {{bye, 1002, 3, "Cy"}}};
+  const std::vector<uint32_t> at = store.chainBlocks(blocks, {0, 1});
+  store.setNextBlock(at[0], 0);
+  store.index().append(100, '\0');
+
+  const Scan result = scan(store);
+  ASSERT_EQ(1u, result.found.size());
+  EXPECT_EQ(store.entryOffset(at[1], 0), result.found[0].indexOffset);
+  EXPECT_EQ(3u, result.found[0].row.entryNumber);
+  EXPECT_EQ("bye", std::string(result.found[0].row.recordField.begin(),
+                               result.found[0].row.recordField.end()));
+  EXPECT_EQ(1u, result.report.foundBlocks);
+  ASSERT_EQ(1u, result.report.regions.size());
+  EXPECT_TRUE(result.report.regions[0].hasHeader);
+  EXPECT_EQ(at[1], result.report.regions[0].offset);
+  EXPECT_EQ(100u, result.report.strayBytes);
+  EXPECT_EQ(1u, result.report.strayStretches);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "support/store_damage.h"
+
+#include <algorithm>
+
+#include "store/walk.h"
+
+namespace {
+
+uint32_t below(std::mt19937_64& random, uint64_t bound) {
+  return static_cast<uint32_t>(random() % bound);
+}
+
+void zeroRuns(std::string& image, uint32_t from, std::mt19937_64& random, uint32_t length,
+              uint32_t runs) {
+  for (uint32_t i = 0; i < runs; ++i) {
+    const auto size = static_cast<uint32_t>(image.size());
+    if (size <= from) return;
+    const uint32_t at = from + below(random, size - from);
+    std::fill_n(image.begin() + at, std::min(length, size - at), '\0');
+  }
+}
+
+uint32_t severalRuns(std::mt19937_64& random) { return 2 + below(random, 7); }
+
+}  // namespace
+
+uint32_t u32At(const std::string& image, uint64_t at) {
+  uint32_t value = 0;
+  for (uint64_t i = 4; i > 0; --i) value = (value << 8) | static_cast<uint8_t>(image[at + i - 1]);
+  return value;
+}
+
+StoreChain chainOf(const StoreBuilder& store) {
+  ByteBuffer index = bufferOf(store.index());
+  StoreChain chain;
+  uint32_t block = walk_detail::readFirstBlock(index);
+  for (uint64_t left = walk_detail::countChainBlocks(index, block); left > 0; --left) {
+    const walk_detail::BlockHeader header = walk_detail::readBlockHeader(index, block);
+    chain.blocks.push_back(block);
+    for (int32_t i = 0; i < header.entryCount; ++i) {
+      chain.entries.insert(store.entryOffset(block, static_cast<size_t>(i)));
+    }
+    block = header.nextBlock;
+  }
+  return chain;
+}
+
+const std::vector<DamageKind>& damageKinds() {
+  using Random = std::mt19937_64;
+  static const std::vector<DamageKind> kinds = {
+      {"index: one 512 B zero run",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         zeroRuns(s.index(), kIndexHeaderSize, r, 512, 1);
+       }},
+      {"index: 2-8 512 B zero runs",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         zeroRuns(s.index(), kIndexHeaderSize, r, 512, severalRuns(r));
+       }},
+      {"index: one 4 KiB zero run",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         zeroRuns(s.index(), kIndexHeaderSize, r, 4096, 1);
+       }},
+      {"index: 2-8 4 KiB zero runs",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         zeroRuns(s.index(), kIndexHeaderSize, r, 4096, severalRuns(r));
+       }},
+      {"index: a nextBlock set to 0",
+       [](StoreBuilder& s, const StoreChain& c, Random& r) {
+         s.setNextBlock(c.blocks[below(r, c.blocks.size())], 0);
+       }},
+      {"index: a nextBlock set to garbage",
+       [](StoreBuilder& s, const StoreChain& c, Random& r) {
+         s.setNextBlock(c.blocks[below(r, c.blocks.size())], static_cast<uint32_t>(r()));
+       }},
+      {"index: cut at a random point",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         s.truncateIndex(kIndexHeaderSize + below(r, s.index().size() - kIndexHeaderSize));
+       }},
+      {"data: one 4 KiB zero run",
+       [](StoreBuilder& s, const StoreChain&, Random& r) { zeroRuns(s.data(), 0, r, 4096, 1); }},
+      {"data: 2-8 512 B zero runs",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         zeroRuns(s.data(), 0, r, 512, severalRuns(r));
+       }},
+      {"data: cut at a random point",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         s.truncateData(1 + below(r, s.data().size() - 1));
+       }},
+  };
+  return kinds;
+}
+
+std::map<uint32_t, EntryBytes> entryBytes(const StoreBuilder& store) {
+  std::map<uint32_t, EntryBytes> entries;
+  const bool current = store.layout() == StoreLayout::Current;
+  for (const uint32_t at : chainOf(store).entries) {
+    const uint32_t record = u32At(store.index(), at + kDataOffsetOffset);
+    const uint32_t length = u32At(store.data(), record + kRecordLengthOffset);
+    entries[at] = {
+        store.index().substr(at, store.entrySize()),
+        store.data().substr(record, kRecordHeaderSize + (current ? length : length - 1))};
+  }
+  return entries;
+}
+
+bool survived(const StoreBuilder& damaged, uint32_t at, const EntryBytes& bytes) {
+  if (damaged.index().size() < at + bytes.entry.size() ||
+      damaged.index().compare(at, bytes.entry.size(), bytes.entry) != 0) {
+    return false;
+  }
+  const uint32_t record = u32At(bytes.entry, kDataOffsetOffset);
+  return damaged.data().size() >= record + bytes.record.size() &&
+         damaged.data().compare(record, bytes.record.size(), bytes.record) == 0;
+}
