@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -15,16 +16,19 @@
 
 namespace {
 
+// The found entries' fields point into the buffers, which live as long.
 struct Scan {
+  std::unique_ptr<ByteBuffer> index;
+  std::unique_ptr<ByteBuffer> data;
   ScanReport report;
   std::vector<FoundEntry> found;
 };
 
 Scan scan(const StoreBuilder& store) {
-  ByteBuffer index = bufferOf(store.index());
-  ByteBuffer data = bufferOf(store.data());
   Scan result;
-  result.report = scanStore(index, data, store.layout(),
+  result.index = std::make_unique<ByteBuffer>(bufferOf(store.index()));
+  result.data = std::make_unique<ByteBuffer>(bufferOf(store.data()));
+  result.report = scanStore(*result.index, *result.data, store.layout(),
                             [&result](const FoundEntry& entry) { result.found.push_back(entry); });
   // Index order, ordinals 1, 2, 3, ...
   for (size_t i = 0; i < result.found.size(); ++i) {
