@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# Runs the native program (the reference) and a build of it for another
+# Runs the native programs (the reference) and a build of them for another
 # platform (through an emulator) on the same stores, each in its own copy of
 # the store folder, and compares what they leave behind: the folder
-# (zandrel.csv byte for byte, the store untouched), the exit status, and
-# stdout and stderr. Literal checks on the other build's results (the
+# (zandrel.csv and zandrel-recovered.csv byte for byte, the store untouched),
+# the exit status, and stdout and stderr. Literal checks on the other build's results (the
 # examples' expected outputs, known counts and lines) keep two equally wrong
 # programs from passing.
 #
 # usage: tests/parity.sh [--crlf] [--runner COMMAND] [--no-largest-file] NAME
-#                        REFERENCE_PROGRAM PROGRAM MAKE_STORE
-#   --crlf     PROGRAM writes stdout and stderr in text mode, every LF as
+#                        REFERENCE_PROGRAM PROGRAM REFERENCE_RECOVER RECOVER
+#                        MAKE_STORE
+#   --crlf     PROGRAM and RECOVER write stdout and stderr in text mode, every LF as
 #              CR LF (Windows); zandrel.csv is binary everywhere and must not
 #              differ at all.
-#   --runner   the emulator that starts PROGRAM (wine, qemu-s390x, ...).
+#   --runner   the emulator that starts PROGRAM and RECOVER (wine,
+#              qemu-s390x, ...).
 #   --no-largest-file
 #              leaves out the load of a data file of 4 GiB - 1 bytes, most of
 #              the run's time. Under qemu's user mode the host's own system
 #              reads the file, so the case tells nothing about the processor.
 #   NAME       names PROGRAM's platform in the messages.
+#   PROGRAM, RECOVER
+#              zandrel-export and zandrel-recover built for that platform.
 set -uo pipefail
 
 usage() {
   echo "usage: $0 [--crlf] [--runner COMMAND] [--no-largest-file] NAME REFERENCE_PROGRAM PROGRAM" \
-    "MAKE_STORE" >&2
+    "REFERENCE_RECOVER RECOVER MAKE_STORE" >&2
   exit 2
 }
 
@@ -43,11 +47,13 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ $# -eq 4 ] || usage
+[ $# -eq 6 ] || usage
 platform=$1
 reference_program=$(realpath "$2")
 program=$(realpath "$3")
-make_store=$(realpath "$4")
+reference_recover=$(realpath "$4")
+recover=$(realpath "$5")
+make_store=$(realpath "$6")
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 
 work=$(mktemp -d)
@@ -123,6 +129,13 @@ check() {
   return 0
 }
 
+# check_recover NAME STORE_FOLDER EXPECTED_STATUS [ARGUMENT...]: the same
+# with zandrel-recover.
+check_recover() {
+  local reference_program=$reference_recover program=$recover
+  check "$@"
+}
+
 # expect NAME FILE CONTENT: a literal check on PROGRAM's side; CONTENT is
 # printf %b text.
 expect() {
@@ -138,6 +151,18 @@ expect_line() {
   local end='\n'
   [ "$crlf_streams" -eq 1 ] && end='\r\n'
   expect "$1" "$2" "$3$end"
+}
+
+# expect_has_line NAME FILE LINE: FILE is a text stream with LINE among its
+# lines.
+expect_has_line() {
+  case_name=$1
+  case_failed=0
+  local line=$3
+  [ "$crlf_streams" -eq 1 ] && line+=$'\r'
+  grep -qxF -- "$line" "$2" || fail "no line '$3' in $(basename "$2")"
+  [ "$case_failed" -eq 0 ] && passed=$((passed + 1))
+  return 0
 }
 
 # expect_same NAME FILE EXPECTED_FILE: FILE holds the bytes of EXPECTED_FILE.
@@ -172,7 +197,7 @@ scramble() {
 
 stores=$work/stores
 for name in example-current example-legacy empty current-index-only empty-index csv-is-folder \
-  dump-keeps-csv damaged largest too-large; do
+  recovered-csv-is-folder dump-keeps-csv damaged largest too-large; do
   mkdir -p "$stores/$name"
 done
 cp "$examples"/current/zandrel5.* "$stores/example-current"/
@@ -194,6 +219,23 @@ printf 'earlier export\r\n' >"$stores/dump-keeps-csv/zandrel.csv"
 cp "$stores/generated-current"/* "$stores/damaged"/
 truncate -s 300001 "$stores/damaged/zandrel5.dat"
 truncate -s 270001 "$stores/damaged/zandrel5.idx"
+# The chain cut after its first block: the first block's link (its first
+# four bytes) set to 0, and every later block left for zandrel-recover.
+cut_chain() {
+  perl -e '
+    my ($path) = @ARGV;
+    open(my $f, "+<:raw", $path) or die "$path: $!";
+    seek($f, 72, 0);
+    read($f, my $first, 4) == 4 or die "$path: no header";
+    seek($f, unpack("V", $first), 0);
+    print $f pack("V", 0);' "$1"
+}
+cp -r "$stores/generated-current" "$stores/cut-current"
+cp -r "$stores/generated-legacy" "$stores/cut-legacy"
+cut_chain "$stores/cut-current/zandrel5.idx"
+cut_chain "$stores/cut-legacy/zandrel.idx"
+cp "$examples"/current/zandrel5.* "$stores/recovered-csv-is-folder"/
+mkdir "$stores/recovered-csv-is-folder/zandrel-recovered.csv"
 # Bytes overwritten all through both files of each layout.
 cp -r "$stores/generated-current" "$stores/scrambled-current"
 cp -r "$stores/generated-legacy" "$stores/scrambled-legacy"
@@ -238,6 +280,19 @@ check empty-index "$stores/empty-index" 255
 check csv-is-folder "$stores/csv-is-folder" 255
 check dump-keeps-csv "$stores/dump-keeps-csv" 0 /dump
 
+check_recover recover-example-current "$stores/example-current" 0
+check_recover recover-example-legacy "$stores/example-legacy" 0 /old
+check_recover recover-generated-current "$stores/generated-current" 0
+check_recover recover-cut-current "$stores/cut-current" 0
+check_recover recover-cut-legacy "$stores/cut-legacy" 0 /old
+check_recover recover-damaged "$stores/damaged" 0
+check_recover recover-scrambled-current "$stores/scrambled-current" 0
+check_recover recover-scrambled-legacy "$stores/scrambled-legacy" 0 /old
+check_recover recover-missing-store "$stores/empty" 255
+check_recover recover-missing-legacy-store "$stores/empty" 255 /old
+check_recover recover-missing-data "$stores/current-index-only" 255
+check_recover recover-csv-is-folder "$stores/recovered-csv-is-folder" 255
+
 expect_line missing-store-line "$work/missing-store/target.err" 'unable to open zandrel5.idx'
 expect_line missing-legacy-store-line "$work/missing-legacy-store/target.err" 'unable to open zandrel.idx'
 expect_line missing-data-line "$work/missing-data/target.err" 'unable to open zandrel5.dat'
@@ -252,6 +307,21 @@ expect_line no-entries-count "$work/no-entries/target.out" '0'
 expect no-entries-file "$work/no-entries/target/zandrel.csv" ''
 expect_line generated-current-count "$work/generated-current/target.out" '10000'
 expect_line generated-legacy-count "$work/generated-legacy/target.out" '10000'
+expect_line recover-missing-store-line "$work/recover-missing-store/target.err" \
+  'unable to open zandrel5.idx'
+expect_line recover-csv-open-line "$work/recover-csv-is-folder/target.err" \
+  'unable to open zandrel-recovered.csv'
+expect recover-example-current-file "$work/recover-example-current/target/zandrel-recovered.csv" ''
+expect_has_line recover-example-current-found "$work/recover-example-current/target.out" \
+  'Found outside the chain: no entries.'
+# The chain keeps its first block; every other entry of the 10,000 is found.
+found='Found outside the chain:'
+expect_has_line recover-cut-current-chain "$work/recover-cut-current/target.out" \
+  'The chain holds 1 block and 267 entries: what zandrel-export writes.'
+expect_has_line recover-cut-current-found "$work/recover-cut-current/target.out" \
+  "$found 9733 entries in 33 places (33 with their block header), written to zandrel-recovered.csv."
+expect_has_line recover-cut-legacy-found "$work/recover-cut-legacy/target.out" \
+  "$found 9661 entries in 31 places (31 with their block header), written to zandrel-recovered.csv."
 expect dump-keeps-csv-file "$work/dump-keeps-csv/target/zandrel.csv" 'earlier export\r\n'
 # The outputs kept beside the examples.
 for layout in current legacy; do

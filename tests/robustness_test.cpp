@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -135,7 +136,7 @@ TEST(FileSystemFaults, StandardStreamsOnAFullDeviceDoNotFailTheRun) {
 
 // ---------------------------------------------------------------------------
 // Hostile indexes and records: every walk ends, and memory stays near the
-// size of the two files.
+// size of the two files, in zandrel-export and in zandrel-recover alike.
 
 const StoreLayout kLayouts[] = {StoreLayout::Current, StoreLayout::Legacy};
 
@@ -156,25 +157,78 @@ StoreBuilder storeWithOneRecord(StoreLayout layout) {
   return store;
 }
 
-size_t countLines(const std::string& csv) {
-  size_t lines = 0;
-  for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) {
-    ++lines;
+// The CR LF line ends of a file, read a piece at a time: a file of a million
+// rows held whole would stay in this process's heap, and the runs after it
+// would be measured with it, as a child shares its parent's pages.
+uint64_t countLines(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> piece(64 * 1024);
+  uint64_t lines = 0;
+  char previous = 0;
+  while (file.read(piece.data(), static_cast<std::streamsize>(piece.size())) || file.gcount() > 0) {
+    for (std::streamsize i = 0; i < file.gcount(); ++i) {
+      const char c = piece[static_cast<size_t>(i)];
+      lines += previous == '\r' && c == '\n';
+      previous = c;
+    }
   }
   return lines;
 }
 
-// Runs the program on `store` and expects a complete export of `rows` rows
-// within the memory allowed for the two files.
-void expectBoundedExport(const StoreBuilder& store, uint64_t rows) {
-  ScopedTempDir dir;
-  store.writeFiles(dir.path());
-  const ProgramRun run = runExport(dir.path(), switchesFor(store.layout()));
+enum class Program { Export, Recover };
+const Program kPrograms[] = {Program::Export, Program::Recover};
+
+const char* programName(Program program) {
+  return program == Program::Export ? "zandrel-export" : "zandrel-recover";
+}
+
+ProgramRun runOn(Program program, const fs::path& folder, StoreLayout layout) {
+  if (program == Program::Export) return runExport(folder, switchesFor(layout));
+  std::vector<std::string> argv{"zandrel-recover"};
+  for (const std::string& s : switchesFor(layout)) argv.push_back(s);
+  RunSettings settings;
+  settings.program = ZANDREL_RECOVER_PATH;
+  return runProgram(folder, argv, settings);
+}
+
+// zandrel-recover may keep, beside the files, one bit for each index byte.
+uint64_t allowedPeak(Program program, uint64_t indexBytes, uint64_t dataBytes) {
+  const uint64_t bitmap = program == Program::Recover ? (indexBytes + 7) / 8 : 0;
+  return allowedPeak(indexBytes + dataBytes) + bitmap;
+}
+
+// Expects a run that ends with status 0 within its memory: the export with
+// its count on stdout, the recovery with its report, whose chain holds the
+// entries the export wrote.
+void expectBoundedRun(Program program, const ProgramRun& run, uint64_t rows, uint64_t indexBytes,
+                      uint64_t dataBytes) {
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, std::to_string(rows) + "\n");
-  EXPECT_EQ(countLines(readFile(dir / "zandrel.csv")), rows);
-  EXPECT_LE(run.peakBytes, allowedPeak(store.index().size() + store.data().size()));
+  EXPECT_EQ(run.err, "");
+  if (program == Program::Export) {
+    EXPECT_EQ(run.out, std::to_string(rows) + "\n");
+  } else {
+    const std::string chain =
+        " and " + std::to_string(rows) + " entries: what zandrel-export writes.";
+    EXPECT_NE(run.out.find("The chain holds "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(chain), std::string::npos) << run.out;
+  }
+  EXPECT_LE(run.peakBytes, allowedPeak(program, indexBytes, dataBytes)) << run.out;
+}
+
+// Runs each program on `store` and expects it to end within its memory; the
+// export writes `rows` rows.
+void expectBoundedRuns(const StoreBuilder& store, uint64_t rows) {
+  for (const Program program : kPrograms) {
+    SCOPED_TRACE(programName(program));
+    ScopedTempDir dir;
+    store.writeFiles(dir.path());
+    const ProgramRun run = runOn(program, dir.path(), store.layout());
+    expectBoundedRun(program, run, rows, store.index().size(), store.data().size());
+    if (program == Program::Export) {
+      EXPECT_EQ(countLines(dir / "zandrel.csv"), rows);
+    }
+  }
 }
 
 TEST(HostileStore, BlockThatLinksToItselfIsWalkedOnce) {
@@ -186,7 +240,7 @@ TEST(HostileStore, BlockThatLinksToItselfIsWalkedOnce) {
     const uint32_t block = store.chainBlocks({std::vector<EntrySpec>(4)}, {0})[0];
     store.setNextBlock(block, block);
     store.setEntryCount(block, 32767);
-    expectBoundedExport(store, 32767);
+    expectBoundedRuns(store, 32767);
   }
 }
 
@@ -201,7 +255,7 @@ TEST(HostileStore, LongChainThatLoopsBackEndsAtTheFirstRepeatedBlock) {
     const std::vector<uint32_t> blocks =
         store.chainBlocks(std::vector(kBlocks, std::vector<EntrySpec>(1)), fileOrder);
     store.setNextBlock(blocks.back(), blocks[kBlocks / 2]);
-    expectBoundedExport(store, kBlocks);
+    expectBoundedRuns(store, kBlocks);
   }
 }
 
@@ -220,7 +274,7 @@ TEST(HostileStore, OverlappingBlocksThatAllClaim32767Entries) {
     }
     store.setFirstBlock(kIndexHeaderSize);
     store.zeroIndexRange(kIndexHeaderSize + kBlocks * 40, 100);
-    expectBoundedExport(store, uint64_t{kBlocks} * 32767);
+    expectBoundedRuns(store, uint64_t{kBlocks} * 32767);
   }
 }
 
@@ -243,19 +297,23 @@ TEST(HostileStore, RecordsClaiming4294967295BytesTakeNoMemory) {
     }
     store.chainBlocks({entries}, {0});
 
-    ScopedTempDir dir;
-    const std::string base = StoreBuilder::baseName(layout);
-    writeFile(dir / (base + ".idx"), store.index());
-    writeSparseFile(dir / (base + ".dat"), kDataSize, records);
-    const ProgramRun run = runExport(dir.path(), switchesFor(layout));
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "32767\n");
-    const std::string csv = readFile(dir / "zandrel.csv");
-    std::string expected;
-    for (int row = 0; row < 32767; ++row) expected += "\"01/01/1970 00:00:00\",\"\",0,9,\"\"\r\n";
-    EXPECT_TRUE(csv == expected) << "every row has an empty record text and flag 9";
-    EXPECT_LE(run.peakBytes, allowedPeak(store.index().size() + kDataSize));
+    for (const Program program : kPrograms) {
+      SCOPED_TRACE(programName(program));
+      ScopedTempDir dir;
+      const std::string base = StoreBuilder::baseName(layout);
+      writeFile(dir / (base + ".idx"), store.index());
+      writeSparseFile(dir / (base + ".dat"), kDataSize, records);
+      const ProgramRun run = runOn(program, dir.path(), layout);
+      expectBoundedRun(program, run, 32767, store.index().size(), kDataSize);
+      if (program == Program::Export) {
+        const std::string csv = readFile(dir / "zandrel.csv");
+        std::string expected;
+        for (int row = 0; row < 32767; ++row) {
+          expected += "\"01/01/1970 00:00:00\",\"\",0,9,\"\"\r\n";
+        }
+        EXPECT_TRUE(csv == expected) << "every row has an empty record text and flag 9";
+      }
+    }
   }
 }
 
