@@ -86,11 +86,7 @@ int runRecoverOrThrow(std::span<const std::string_view> arguments, std::ostream&
   ByteBuffer dataBuffer;
   CsvRowWriter csv;
   if (loadStore(options, indexBuffer, dataBuffer, err) != 0) return -1;
-  const std::optional<FileIdentity> storeFiles[] = {indexBuffer.loadedFrom(),
-                                                    dataBuffer.loadedFrom()};
-  if (!csv.open(kRecoveredCsvFileName, storeFiles)) {
-    return failRun(err, std::string("unable to open ") + kRecoveredCsvFileName);
-  }
+  if (openCsvBesideStore(csv, kRecoveredCsvFileName, indexBuffer, dataBuffer, err) != 0) return -1;
 
   const ScanReport report = scanStore(
       indexBuffer, dataBuffer, options.layout,

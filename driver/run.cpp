@@ -24,12 +24,8 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
   // file only once both have: a run that cannot read its store leaves an
   // existing zandrel.csv as it was.
   if (loadStore(options, indexBuffer, dataBuffer, err) != 0) return -1;
-  // A zandrel.csv that is a link to a store file is refused: emptying it
-  // would destroy the store.
-  const std::optional<FileIdentity> storeFiles[] = {indexBuffer.loadedFrom(),
-                                                    dataBuffer.loadedFrom()};
-  if (!options.dumpMode && !csv.open(kCsvFileName, storeFiles))
-    return failRun(err, std::string("unable to open ") + kCsvFileName);
+  if (!options.dumpMode && openCsvBesideStore(csv, kCsvFileName, indexBuffer, dataBuffer, err) != 0)
+    return -1;
 
   uint64_t count = 0;
   if (options.dumpMode) {
@@ -69,6 +65,15 @@ int loadStore(const RunOptions& options, ByteBuffer& indexBuffer, ByteBuffer& da
   if (indexBuffer.loadFile(indexPath) == 0) return failRun(err, "unable to open " + indexPath);
   const std::string dataPath = options.baseName + ".dat";
   if (dataBuffer.loadFile(dataPath) == 0) return failRun(err, "unable to open " + dataPath);
+  return 0;
+}
+
+int openCsvBesideStore(CsvRowWriter& csv, const char* fileName, const ByteBuffer& indexBuffer,
+                       const ByteBuffer& dataBuffer, std::ostream& err) {
+  const std::optional<FileIdentity> storeFiles[] = {indexBuffer.loadedFrom(),
+                                                    dataBuffer.loadedFrom()};
+  if (!csv.open(fileName, storeFiles))
+    return failRun(err, std::string("unable to open ") + fileName);
   return 0;
 }
 

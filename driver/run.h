@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "driver/run_options.h"
+#include "output/csv_writer.h"
 #include "store/byte_buffer.h"
 
 // The whole conversion in the current directory: load the store named by the
@@ -22,5 +23,11 @@ int runExport(std::span<const std::string_view> arguments, std::ostream& out, st
 int failRun(std::ostream& err, const std::string& line);
 int loadStore(const RunOptions& options, ByteBuffer& indexBuffer, ByteBuffer& dataBuffer,
               std::ostream& err);
+// openCsvBesideStore opens `fileName` for `csv`, refusing a file that is one
+// of the loaded store files under another name (a link: emptying it would
+// destroy the store); it returns 0, or failRun's -1 after
+// "unable to open <fileName>".
+int openCsvBesideStore(CsvRowWriter& csv, const char* fileName, const ByteBuffer& indexBuffer,
+                       const ByteBuffer& dataBuffer, std::ostream& err);
 
 #endif  // DRIVER_RUN_H_

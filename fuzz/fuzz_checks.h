@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "text/utf8_text.h"
 
@@ -17,6 +20,18 @@
       std::abort();                                                                      \
     }                                                                                    \
   } while (false)
+
+// A store fuzz input: a u32 (little-endian) split point, then the index image
+// and the data image. Empty when the input is too short for the split point.
+inline std::optional<std::pair<std::string_view, std::string_view>> storeImagesOf(
+    const uint8_t* bytes, size_t size) {
+  if (size < 4) return std::nullopt;
+  const uint32_t split = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) |
+                         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  const std::string_view rest(reinterpret_cast<const char*>(bytes + 4), size - 4);
+  const std::string_view index = rest.substr(0, split);
+  return std::pair{index, rest.substr(index.size())};
+}
 
 // What every Utf8Text must hold, however it was built. Each byte read here
 // lies inside the value's own storage, so a value whose sizes claim more than

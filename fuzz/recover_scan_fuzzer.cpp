@@ -80,12 +80,9 @@ void scan(std::string_view index, std::string_view data, StoreLayout layout) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-  if (size < 4) return 0;
-  const uint32_t split = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) |
-                         (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
-  const std::string_view rest(reinterpret_cast<const char*>(bytes + 4), size - 4);
-  const std::string_view index = rest.substr(0, split);
-  const std::string_view data = rest.substr(index.size());
+  const auto images = storeImagesOf(bytes, size);
+  if (!images) return 0;
+  const auto& [index, data] = *images;
   scan(index, data, StoreLayout::Current);
   scan(index, data, StoreLayout::Legacy);
   return 0;
