@@ -17,12 +17,47 @@ std::string count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// What a found region is, after "N entries ", and the same for a count of
+// them.
+const char* regionKind(FoundLink link) {
+  switch (link) {
+    case FoundLink::NoHeader:
+      return "without a block header: its header was lost";
+    case FoundLink::None:
+      return "of a block that links to no other";
+    case FoundLink::IntoChain:
+      return "of a block that links into the chain, as an unlinked block would";
+    case FoundLink::OutsideChain:
+      return "of a block that links outside the chain";
+  }
+  return "";
+}
+
+std::string regionsOfKind(FoundLink link, uint64_t regions) {
+  const bool one = regions == 1;
+  switch (link) {
+    case FoundLink::NoHeader:
+      return count(regions, "place", "places") + " without a block header: its header was lost";
+    case FoundLink::None:
+      return count(regions, "block", "blocks") + (one ? " links" : " link") + " to no other";
+    case FoundLink::IntoChain:
+      return count(regions, "block", "blocks") + (one ? " links" : " link") +
+             " into the chain, as an unlinked block would";
+    case FoundLink::OutsideChain:
+      return count(regions, "block", "blocks") + (one ? " links" : " link") + " outside the chain";
+  }
+  return "";
+}
+
 void printReport(const ScanReport& report, std::ostream& out) {
   out << "The chain holds " << count(report.chainBlocks, "block", "blocks") << " and "
       << count(report.chainEntries, "entry", "entries") << ": what zandrel-export writes.\n";
   switch (report.chainEnd) {
     case ChainEnd::Clean:
       out << "It ends at a block that links to no other.\n";
+      break;
+    case ChainEnd::ZeroHeader:
+      out << "It ends at a block header of zero bytes only: an empty block, or zeroed damage.\n";
       break;
     case ChainEnd::PastIndex:
       out << "It ends at a link past the end of the index: the chain is damaged.\n";
@@ -36,12 +71,21 @@ void printReport(const ScanReport& report, std::ostream& out) {
     out << "Found outside the chain: no entries.\n";
   } else {
     out << "Found outside the chain: " << count(report.foundEntries, "entry", "entries") << " in "
-        << count(report.foundRegionCount, "place", "places") << " (" << report.foundBlocks
-        << " with their block header), written to " << kRecoveredCsvFileName << ".\n";
+        << count(report.foundRegionCount, "place", "places") << ", written to "
+        << kRecoveredCsvFileName << ".\n";
+    for (const FoundLink link :
+         {FoundLink::IntoChain, FoundLink::OutsideChain, FoundLink::None, FoundLink::NoHeader}) {
+      const ScanReport::LinkTally& tally = report.byLink[static_cast<size_t>(link)];
+      if (tally.regions == 0) continue;
+      out << "  " << regionsOfKind(link, tally.regions) << " ("
+          << count(tally.entries, "entry", "entries") << ")\n";
+    }
+    out << (report.foundRegionCount > report.regions.size() ? "The first places:\n"
+                                                            : "The places:\n");
     for (const FoundRegion& region : report.regions) {
       out << "  at byte " << region.offset
-          << " of the index: " << count(region.entries, "entry", "entries")
-          << (region.hasHeader ? " of a block" : " without a block header") << "\n";
+          << " of the index: " << count(region.entries, "entry", "entries") << " "
+          << regionKind(region.link) << "\n";
     }
     if (report.foundRegionCount > report.regions.size()) {
       out << "  and " << report.foundRegionCount - report.regions.size() << " more places\n";
@@ -60,14 +104,21 @@ void printReport(const ScanReport& report, std::ostream& out) {
       {report.recordsCutShort, "of the chain have a record cut short"},
       {report.textsReplaced, "of the chain have texts with replaced characters"},
   };
-  bool damaged = report.chainEnd != ChainEnd::Clean;
+  bool damaged = report.chainEnd == ChainEnd::PastIndex || report.chainEnd == ChainEnd::Loop;
   for (const auto& sign : signs) damaged = damaged || sign.n > 0;
-  damaged = damaged || report.strayBytes > 0;
+  damaged = damaged || report.chainBlocksOutOfStep > 0 || report.strayBytes > 0;
   if (!damaged) {
     out << "No signs of damage.\n";
     return;
   }
   out << "Signs of damage:\n";
+  if (report.chainEnd == ChainEnd::PastIndex) out << "  the chain ends at a link past the index\n";
+  if (report.chainEnd == ChainEnd::Loop) out << "  the chain loops\n";
+  if (report.chainBlocksOutOfStep > 0) {
+    out << "  " << count(report.chainBlocksOutOfStep, "chain block", "chain blocks")
+        << " out of step with the store's entries: a damaged link led the chain\n"
+           "  into other bytes, and zandrel-export writes what it reads there\n";
+  }
   for (const auto& sign : signs) {
     if (sign.n > 0) out << "  " << count(sign.n, "entry", "entries") << " " << sign.what << "\n";
   }

@@ -182,6 +182,15 @@ class Scanner {
     return count >= 1 && static_cast<uint64_t>(count) >= entries;
   }
 
+  // The 17 bytes of a block header at `at` are all zero (or past the index).
+  bool zeroHeader(uint32_t at) const {
+    const uint64_t end = std::min<uint64_t>(uint64_t{at} + kBlockHeaderSize, index_.size());
+    const uint8_t* bytes = index_.data();
+    return std::all_of(bytes + std::min<uint64_t>(at, end), bytes + end,
+                       [](uint8_t byte) { return byte == 0; });
+  }
+  FoundLink linkOf(uint32_t header) const;
+
   void mark(uint64_t begin, uint64_t end);
   bool marked(uint32_t at) const { return (chainBits_[at / 64] >> (at % 64)) & 1u; }
 
@@ -369,7 +378,8 @@ void Scanner::followChain(OnBlock&& onBlock) {
     const walk_detail::BlockHeader header = walk_detail::readBlockHeader(indexBuffer_, block);
     onBlock(block, header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0);
     if (visited == blocks) {
-      report_.chainEnd = header.nextBlock == 0              ? ChainEnd::Clean
+      report_.chainEnd = header.nextBlock == 0
+                             ? (zeroHeader(block) ? ChainEnd::ZeroHeader : ChainEnd::Clean)
                          : header.nextBlock > index_.size() ? ChainEnd::PastIndex
                                                             : ChainEnd::Loop;
     }
@@ -383,17 +393,23 @@ void Scanner::walkChain() {
   // entries, out of phase; what is read there must not teach the habits.
   HabitTally all;
   HabitTally coherent;
+  uint64_t incoherentBlocks = 0;
   followChain([&](uint32_t block, uint64_t entries) {
     report_.chainEntries += entries;
     const HabitTally tally = tallyChainBlock(block, entries, true);
     all.add(tally);
-    if (tally.coherent()) coherent.add(tally);
+    if (tally.coherent()) {
+      coherent.add(tally);
+    } else {
+      ++incoherentBlocks;
+    }
   });
   // When most of the chain looks like blocks, the rest is not what the export
   // meant to write, and the entries under it are scanned for. Otherwise the
   // store keeps other habits, and all the chain counts as reached.
   const bool trustCoherent = coherent.learnedFrom * 2 >= all.learnedFrom;
   habits_ = (trustCoherent ? coherent : all).habits();
+  if (trustCoherent) report_.chainBlocksOutOfStep = incoherentBlocks;
 
   // Second pass: what the chain reaches. The blocks left to the scan are
   // kept, so that no entry the export writes in phase is found again; past
@@ -407,6 +423,18 @@ void Scanner::walkChain() {
     }
     mark(block, uint64_t{block} + kBlockHeaderSize + entries * entrySize_);
   });
+}
+
+FoundLink Scanner::linkOf(uint32_t header) const {
+  const uint32_t next = u32At(index_.data() + header + kNextBlockOffset);
+  if (next == 0) return FoundLink::None;
+  // The chain's bytes are marked; the blocks left to the scan are chain
+  // blocks as well.
+  const bool intoChain =
+      (next >= kIndexHeaderSize && next < index_.size() && marked(next)) ||
+      std::any_of(unmarked_.begin(), unmarked_.end(),
+                  [next](const ChainBlock& block) { return block.offset == next; });
+  return intoChain ? FoundLink::IntoChain : FoundLink::OutsideChain;
 }
 
 bool Scanner::outdone(uint32_t at, uint32_t end, uint32_t withRecord) const {
@@ -480,6 +508,7 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
     region.offset = headed ? at - kBlockHeaderSize : at;
     region.length = runEnd - region.offset;
     region.hasHeader = headed;
+    if (headed) region.link = linkOf(region.offset);
     for (uint32_t entryAt = at; entryAt < runEnd; entryAt += entrySize_) {
       if (!recordChecksOut(entryAt) || writtenByChain(entryAt)) continue;
       const RecordPlace place = recordPlace(entryAt);
@@ -496,6 +525,9 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
       ++region.entries;
     }
     report_.foundBlocks += headed;
+    ScanReport::LinkTally& tally = report_.byLink[static_cast<size_t>(region.link)];
+    ++tally.regions;
+    tally.entries += region.entries;
     ++report_.foundRegionCount;
     if (report_.regions.size() < ScanReport::kMaxRegions) report_.regions.push_back(region);
     noteStray(accountedUntil, region.offset);

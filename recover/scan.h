@@ -1,6 +1,7 @@
 #ifndef RECOVER_SCAN_H_
 #define RECOVER_SCAN_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -11,10 +12,22 @@
 
 // How the chain the export follows came to an end.
 enum class ChainEnd {
-  Clean,      // a nextBlock of 0 (or no block at all)
-  PastIndex,  // an offset past the end of the index
-  Loop,       // back to a block already visited
+  Clean,       // a nextBlock of 0 (or no block at all)
+  ZeroHeader,  // a nextBlock of 0 in a header of zero bytes only
+  PastIndex,   // an offset past the end of the index
+  Loop,        // back to a block already visited
 };
+
+// Where the block header of a found region links to: what tells a block
+// unlinked on purpose (its link still leads into the chain) from one lost to
+// damage (no header left) — as far as anything can.
+enum class FoundLink {
+  NoHeader,     // the entries have no block header
+  None,         // a nextBlock of 0
+  IntoChain,    // a nextBlock into a block of the chain
+  OutsideChain  // a nextBlock anywhere else
+};
+constexpr size_t kFoundLinkKinds = 4;
 
 // A stretch of the index outside the chain that holds entries.
 struct FoundRegion {
@@ -22,6 +35,7 @@ struct FoundRegion {
   uint32_t length = 0;
   uint64_t entries = 0;  // entries written from it
   bool hasHeader = false;
+  FoundLink link = FoundLink::NoHeader;
 };
 
 // What a scan saw, for a report a person reads.
@@ -30,6 +44,9 @@ struct ScanReport {
   uint64_t chainBlocks = 0;
   uint64_t chainEntries = 0;  // the export's count
   ChainEnd chainEnd = ChainEnd::Clean;
+  // Chain blocks whose entries nearly all break the store's habits: a
+  // damaged link led the chain into the middle of other bytes.
+  uint64_t chainBlocksOutOfStep = 0;
   // Chain entries that lie past the end of the index, that are all zero
   // bytes, whose record starts past the end of the data file, whose record
   // text runs past it, and whose texts hold an unpaired surrogate (written
@@ -44,7 +61,12 @@ struct ScanReport {
   uint64_t foundBlocks = 0;  // runs led by a block header whose count fits
   uint64_t foundEntries = 0;
   uint64_t foundRegionCount = 0;
-  std::vector<FoundRegion> regions;  // the first kMaxRegions of them
+  struct LinkTally {
+    uint64_t regions = 0;
+    uint64_t entries = 0;
+  };
+  LinkTally byLink[kFoundLinkKinds];  // the found regions, by FoundLink
+  std::vector<FoundRegion> regions;   // the first kMaxRegions of them
 
   // Bytes past the index header that hold neither a chain block, nor a
   // found entry or block header, and the stretches they form.

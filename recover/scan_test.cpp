@@ -77,7 +77,8 @@ TEST_P(ScanTest, RandomBytesHoldNoEntries) {
 
 // Each kind of damage: every found entry is a real one, and nearly all the
 // entries that survived it but the export no longer writes are found. Damage
-// to the data file alone drops no entry, so there nothing may be found.
+// to the data file alone drops no entry, so there nothing may be found; after
+// a cut link it tests the records of the entries to find.
 TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
   for (const DamageKind& kind : damageKinds()) {
     SCOPED_TRACE(kind.name);
@@ -189,6 +190,91 @@ TEST(ScanReport, FindsAnUnlinkedBlockWithItsHeader) {
   EXPECT_EQ(at[1], result.report.regions[0].offset);
   EXPECT_EQ(100u, result.report.strayBytes);
   EXPECT_EQ(1u, result.report.strayStretches);
+}
+
+// Where each block found outside the chain links: back into the chain, as
+// a block unlinked on purpose does; to another lost block; nowhere; or, its
+// header gone, nothing to tell.
+TEST(ScanReport, SaysWhereEachFoundBlockLinks) {
+  StoreBuilder store(StoreLayout::Current);
+  std::vector<std::vector<EntrySpec>> blocks;
+  for (uint32_t b = 0; b < 6; ++b) {
+    blocks.push_back({});
+    for (uint32_t e = 0; e < 3; ++e) {
+      const uint32_t n = 1 + 3 * b + e;
+      blocks.back().push_back(
+          {store.addRecord("message " + std::to_string(n)), 1000000 + 60 * n, n, "Ann"});
+    }
+  }
+  const std::vector<uint32_t> at = store.chainBlocks(blocks, {0, 1, 2, 3, 4, 5});
+  store.setNextBlock(at[0], at[2]);  // block 1 unlinked, its link left as it was
+  store.setNextBlock(at[2], 0);      // the chain cut after block 2
+  store.zeroIndexRange(at[4], kBlockHeaderSize);
+
+  const Scan result = scan(store);
+  EXPECT_EQ(2u, result.report.chainBlocks);
+  EXPECT_EQ(12u, result.found.size());
+  const struct {
+    uint32_t offset;
+    FoundLink link;
+  } expected[] = {
+      {at[1], FoundLink::IntoChain},
+      {at[3], FoundLink::OutsideChain},
+      {store.entryOffset(at[4], 0), FoundLink::NoHeader},
+      {at[5], FoundLink::None},
+  };
+  ASSERT_EQ(std::size(expected), result.report.regions.size());
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(expected[i].offset, result.report.regions[i].offset);
+    EXPECT_EQ(expected[i].link, result.report.regions[i].link);
+    EXPECT_EQ(3u, result.report.regions[i].entries);
+  }
+  EXPECT_EQ(3u, result.report.foundBlocks);
+  for (const ScanReport::LinkTally& tally : result.report.byLink) {
+    EXPECT_EQ(1u, tally.regions);
+    EXPECT_EQ(3u, tally.entries);
+  }
+  EXPECT_EQ(kBlockHeaderSize, result.report.strayBytes);
+}
+
+// Signs in the chain itself that the export passes over: a link that ends
+// the chain at a header of zero bytes, and one that leads into the middle of
+// a block, where every entry is read a byte late.
+TEST(ScanReport, TellsAChainLedAstray) {
+  StoreBuilder store(StoreLayout::Legacy);
+  const uint32_t first = store.addRecord("first");
+  std::vector<EntrySpec> kept;
+  std::vector<EntrySpec> lost;
+  for (uint32_t n = 1; n <= 6; ++n) kept.push_back({store.addRecord("kept"), 1000 + n, n, "Ann"});
+  // Timestamps whose low byte is 0: read a byte late, each entry points at
+  // the first record and starts with a byte that is not 0.
+  for (uint32_t n = 1; n <= 4; ++n) {
+    lost.push_back({store.addRecord("lost"), 1000000000 + 256 * n, 10 + n, "Bob"});
+  }
+  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
+  ASSERT_EQ(0u, first);
+
+  StoreBuilder zeroEnd = store;
+  zeroEnd.zeroIndexRange(at[1], kBlockHeaderSize);
+  const Scan zeroed = scan(zeroEnd);
+  EXPECT_EQ(ChainEnd::ZeroHeader, zeroed.report.chainEnd);
+  EXPECT_EQ(6u, zeroed.report.chainEntries);
+  EXPECT_EQ(4u, zeroed.found.size());
+  EXPECT_EQ(0u, zeroed.report.chainBlocksOutOfStep);
+
+  StoreBuilder late = store;
+  late.placeBlock(at[1] + 1, 0, {});
+  late.setEntryCount(at[1] + 1, 4);
+  late.setNextBlock(at[0], at[1] + 1);
+  const Scan astray = scan(late);
+  EXPECT_EQ(1u, astray.report.chainBlocksOutOfStep);
+  EXPECT_EQ(10u, astray.report.chainEntries);
+  EXPECT_EQ(4u, astray.found.size());
+  for (const FoundEntry& entry : astray.found) {
+    EXPECT_EQ(store.entryOffset(at[1], entry.row.ordinal - 1), entry.indexOffset);
+  }
+  EXPECT_EQ(0u, scan(store).report.chainBlocksOutOfStep);
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ void zeroRuns(std::string& image, uint32_t from, std::mt19937_64& random, uint32
 
 uint32_t severalRuns(std::mt19937_64& random) { return 2 + below(random, 7); }
 
+// Damage to the data file alone drops no entry from the export; after a cut
+// link it falls on the entries the scan must find.
+void cutLink(StoreBuilder& store, const StoreChain& chain, std::mt19937_64& random) {
+  store.setNextBlock(chain.blocks[below(random, chain.blocks.size())], 0);
+}
+
 }  // namespace
 
 uint32_t u32At(const std::string& image, uint64_t at) {
@@ -64,10 +70,7 @@ const std::vector<DamageKind>& damageKinds() {
        [](StoreBuilder& s, const StoreChain&, Random& r) {
          zeroRuns(s.index(), kIndexHeaderSize, r, 4096, severalRuns(r));
        }},
-      {"index: a nextBlock set to 0",
-       [](StoreBuilder& s, const StoreChain& c, Random& r) {
-         s.setNextBlock(c.blocks[below(r, c.blocks.size())], 0);
-       }},
+      {"index: a nextBlock set to 0", cutLink},
       {"index: a nextBlock set to garbage",
        [](StoreBuilder& s, const StoreChain& c, Random& r) {
          s.setNextBlock(c.blocks[below(r, c.blocks.size())], static_cast<uint32_t>(r()));
@@ -84,6 +87,21 @@ const std::vector<DamageKind>& damageKinds() {
        }},
       {"data: cut at a random point",
        [](StoreBuilder& s, const StoreChain&, Random& r) {
+         s.truncateData(1 + below(r, s.data().size() - 1));
+       }},
+      {"cut link, data: one 4 KiB zero run",
+       [](StoreBuilder& s, const StoreChain& c, Random& r) {
+         cutLink(s, c, r);
+         zeroRuns(s.data(), 0, r, 4096, 1);
+       }},
+      {"cut link, data: 2-8 512 B zero runs",
+       [](StoreBuilder& s, const StoreChain& c, Random& r) {
+         cutLink(s, c, r);
+         zeroRuns(s.data(), 0, r, 512, severalRuns(r));
+       }},
+      {"cut link, data: cut at a random point",
+       [](StoreBuilder& s, const StoreChain& c, Random& r) {
+         cutLink(s, c, r);
          s.truncateData(1 + below(r, s.data().size() - 1));
        }},
   };

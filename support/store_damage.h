@@ -29,7 +29,8 @@ struct DamageKind {
 };
 // Zero-filled runs of 512 bytes and 4 KiB in the index (one, and two to
 // eight), a nextBlock set to 0 or to garbage, the index cut at a random
-// point, and the same runs and cut in the data file.
+// point, and the same runs and cut in the data file, alone and after a
+// nextBlock set to 0.
 const std::vector<DamageKind>& damageKinds();
 
 // The bytes of a chain entry and of its record, by the entry's index offset.

@@ -55,7 +55,12 @@ TEST(Recover, WritesWhatTheChainLostInTheExportFormat) {
     EXPECT_EQ("", result.err);
     EXPECT_NE(std::string::npos, result.out.find("The chain holds 1 block and 2 entries"))
         << result.out;
-    EXPECT_NE(std::string::npos, result.out.find("Found outside the chain: 3 entries in 1 place"))
+    EXPECT_NE(std::string::npos,
+              result.out.find("Found outside the chain: 3 entries in 1 place, written to "
+                              "zandrel-recovered.csv.\n"
+                              "  1 block links to no other (3 entries)\n"
+                              "The places:\n"
+                              "  at byte "))
         << result.out;
     EXPECT_EQ(readFile(whole / "zandrel.csv"),
               readFile(cut / "zandrel.csv") + readFile(cut / "zandrel-recovered.csv"));

@@ -1,7 +1,8 @@
 // Counts what zandrel-recover's scan finds on damaged generated stores:
-//   recover-figures STORES ENTRIES COPIES
+//   recover-figures STORES ENTRIES COPIES [LARGE_STORES LARGE_ENTRIES LARGE_COPIES]
 // For each layout, STORES stores of ENTRIES to twice ENTRIES entries (seeds
-// 1 to STORES), each damaged COPIES times in each way. An entry is
+// 1 to STORES), each damaged COPIES times in each way, and LARGE_STORES more
+// of LARGE_ENTRIES entries each (seeds from 1001), damaged LARGE_COPIES times. An entry is
 // recoverable when the export no longer writes it and its own index bytes
 // and its record's bytes survived; a found entry is invented when no entry of
 // the undamaged store lies at its offset with the same dataOffset,
@@ -84,13 +85,28 @@ void printRow(const char* layout, const char* what, const Tally& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: recover-figures STORES ENTRIES COPIES\n");
+  if (argc != 4 && argc != 7) {
+    std::fprintf(stderr,
+                 "usage: recover-figures STORES ENTRIES COPIES "
+                 "[LARGE_STORES LARGE_ENTRIES LARGE_COPIES]\n");
     return 2;
   }
+  struct Store {
+    uint64_t entries;
+    uint64_t seed;
+    uint64_t copies;
+  };
+  std::vector<Store> plan;
   const uint64_t stores = std::stoull(argv[1]);
   const uint64_t entries = std::stoull(argv[2]);
-  const uint64_t copies = std::stoull(argv[3]);
+  for (uint64_t seed = 1; seed <= stores; ++seed) {
+    plan.push_back({entries + (seed - 1) * entries / stores, seed, std::stoull(argv[3])});
+  }
+  if (argc == 7) {
+    for (uint64_t i = 0; i < std::stoull(argv[4]); ++i) {
+      plan.push_back({std::stoull(argv[5]), 1001 + i, std::stoull(argv[6])});
+    }
+  }
 
   std::printf("%-7s %-34s %6s %10s %11s %10s %9s %8s %8s\n", "layout", "damage", "copies",
               "dropped", "recoverable", "recovered", "recall", "invented", "damaged");
@@ -100,9 +116,8 @@ int main(int argc, char** argv) {
     Tally undamaged;
     Tally random;
     std::vector<Tally> kinds(damageKinds().size());
-    for (uint64_t seed = 1; seed <= stores; ++seed) {
-      const StoreBuilder original =
-          generatedStore(layout, entries + (seed - 1) * entries / stores, seed);
+    for (const auto& [storeEntries, seed, copies] : plan) {
+      const StoreBuilder original = generatedStore(layout, storeEntries, seed);
       const std::map<uint32_t, EntryBytes> truth = entryBytes(original);
       const StoreChain chain = chainOf(original);
       count(truth, original, undamaged);
