@@ -8,7 +8,7 @@
 // found entries come in index order, ordinals 1, 2, 3, ..., as many as the
 // report counts, each wholly inside the index with its fields inside the
 // images, its record text exactly as long as its record says and no found
-// entry overlapping the next.
+// entry overlapping the next; the report's tallies of places agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +75,23 @@ void scan(std::string_view index, std::string_view data, StoreLayout layout) {
   FUZZ_CHECK(report.foundEntries == found);
   FUZZ_CHECK(report.chainEntries == chainEntries);
   FUZZ_CHECK(report.regions.size() <= ScanReport::kMaxRegions);
+  FUZZ_CHECK(report.chainBlocksOutOfStep <= report.chainBlocks);
+  // The places found, told by their links, are all the places, and hold all
+  // the entries; those with a header are the blocks.
+  uint64_t regions = 0;
+  uint64_t entries = 0;
+  for (const ScanReport::LinkTally& tally : report.byLink) {
+    regions += tally.regions;
+    entries += tally.entries;
+  }
+  FUZZ_CHECK(regions == report.foundRegionCount);
+  FUZZ_CHECK(entries == report.foundEntries);
+  FUZZ_CHECK(report.foundBlocks ==
+             regions - report.byLink[static_cast<size_t>(FoundLink::NoHeader)].regions);
+  for (const FoundRegion& region : report.regions) {
+    FUZZ_CHECK(region.hasHeader == (region.link != FoundLink::NoHeader));
+    FUZZ_CHECK(uint64_t{region.offset} + region.length <= indexBuffer.size());
+  }
 }
 
 }  // namespace
