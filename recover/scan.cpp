@@ -147,6 +147,9 @@ class Scanner {
   // to the index as the true one (the text's high bytes line up with the
   // padding); only the records tell them apart.
   bool outdone(uint32_t at, uint32_t end, uint32_t withRecord) const;
+  // Another phase that starts within the entry at `at` lines up with the
+  // index for as many entries as the run at `at` (up to kPhaseWindow).
+  bool contested(uint32_t at, uint32_t end, uint64_t entries) const;
 
   TextShape fieldShape(std::span<const uint8_t> field) const {
     return layout_ == StoreLayout::Current ? wideShape(field) : narrowShape(field);
@@ -437,6 +440,20 @@ FoundLink Scanner::linkOf(uint32_t header) const {
   return intoChain ? FoundLink::IntoChain : FoundLink::OutsideChain;
 }
 
+bool Scanner::contested(uint32_t at, uint32_t end, uint64_t entries) const {
+  const uint64_t window = std::min<uint64_t>(entries, kPhaseWindow);
+  for (uint32_t shift = 1; shift < entrySize_; ++shift) {
+    uint64_t lined = 0;
+    for (uint64_t entryAt = uint64_t{at} + shift; lined < window && entryAt + entrySize_ <= end &&
+                                                  entryLooksRight(static_cast<uint32_t>(entryAt));
+         entryAt += entrySize_) {
+      ++lined;
+    }
+    if (lined == window) return true;
+  }
+  return false;
+}
+
 bool Scanner::outdone(uint32_t at, uint32_t end, uint32_t withRecord) const {
   for (uint32_t shift = 1; shift < entrySize_; ++shift) {
     uint32_t other = 0;
@@ -499,7 +516,15 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
       ++at;
       continue;
     }
-    if (outdone(at, end, withRecordFirst)) {
+    // A run whose records all sit at one offset shows too little to hold
+    // its phase against another reading of the same bytes that lines up with
+    // the index as long: with the data file cut, a misaligned reading whose
+    // offsets happen to land on a record would otherwise win over the true
+    // one, whose records are gone. A run that loses is wrong for all its
+    // length, and is not tried again from a later entry.
+    const bool oneRecordOffset = withRecord - repeatedOffsets < 2;
+    if ((oneRecordOffset && contested(at, end, entries)) || outdone(at, end, withRecordFirst)) {
+      rejectedUntil_[at % entrySize_] = runEnd;
       ++at;
       continue;
     }

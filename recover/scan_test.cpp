@@ -113,6 +113,24 @@ TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
   }
 }
 
+// With the data file cut, the true reading of an orphaned block has no
+// records left; a reading three bytes early lines up with the index as well
+// (its first bytes fall on padding) and, where an entry's dataOffset ends in
+// a zero byte, points at the record at 0. This store has four such places.
+TEST(ScanCutData, NoMisalignedReadingWins) {
+  const StoreBuilder original = generatedStore(StoreLayout::Current, 21250, 2);
+  const std::map<uint32_t, EntryBytes> truth = entryBytes(original);
+  for (const uint32_t dataSize : {1000u, 100000u, 1000000u}) {
+    SCOPED_TRACE(dataSize);
+    StoreBuilder damaged = original;
+    damaged.setNextBlock(chainOf(original).blocks[0], 0);
+    damaged.truncateData(dataSize);
+    for (const FoundEntry& entry : scan(damaged).found) {
+      EXPECT_EQ(1u, truth.count(entry.indexOffset)) << "invented entry at " << entry.indexOffset;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ScanTest,
                          ::testing::Values(StoreLayout::Current, StoreLayout::Legacy),
                          [](const auto& info) {

@@ -76,7 +76,7 @@ void count(const std::map<uint32_t, EntryBytes>& truth, const StoreBuilder& dama
 void printRow(const char* layout, const char* what, const Tally& t) {
   const double dropped = t.entries ? 100.0 * double(t.dropped) / double(t.entries) : 0.0;
   const double recall = t.recoverable ? 100.0 * double(t.recovered) / double(t.recoverable) : 100.0;
-  std::printf("%-7s %-34s %6" PRIu64 " %9.2f%% %11" PRIu64 " %10" PRIu64 " %8.3f%% %8" PRIu64
+  std::printf("%-7s %-38s %6" PRIu64 " %9.2f%% %11" PRIu64 " %10" PRIu64 " %8.3f%% %8" PRIu64
               " %8" PRIu64 "\n",
               layout, what, t.copies, dropped, t.recoverable, t.recovered, recall, t.invented,
               t.damagedFinds);
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-7s %-34s %6s %10s %11s %10s %9s %8s %8s\n", "layout", "damage", "copies",
+  std::printf("%-7s %-38s %6s %10s %11s %10s %9s %8s %8s\n", "layout", "damage", "copies",
               "dropped", "recoverable", "recovered", "recall", "invented", "damaged");
   bool clean = true;
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
