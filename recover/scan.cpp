@@ -94,6 +94,7 @@ struct Habits {
   bool named = true;             // entry texts are not empty
   bool recordsKeptClear = true;  // a record's first 6 bytes are 0
   bool recordsFilled = true;     // no zero character inside a record's text
+  bool offsetsUnaligned = true;  // few dataOffsets end in a zero byte
   uint32_t entryControls = 0;
   uint32_t recordControls = kRecordControlsAllowed;
 };
@@ -109,6 +110,7 @@ struct HabitTally {
   uint64_t brokeAny = 0;  // entries that break at least one of the above
   uint64_t recordsUncleared = 0;
   uint64_t recordsUnfilled = 0;
+  uint64_t offsetsAligned = 0;
   uint32_t entryControls = 0;
   uint32_t recordControls = 0;
 
@@ -292,6 +294,7 @@ void HabitTally::add(const HabitTally& other) {
   brokeAny += other.brokeAny;
   recordsUncleared += other.recordsUncleared;
   recordsUnfilled += other.recordsUnfilled;
+  offsetsAligned += other.offsetsAligned;
   entryControls |= other.entryControls;
   recordControls |= other.recordControls;
 }
@@ -315,6 +318,7 @@ Habits HabitTally::habits() const {
   habits.named = unnamed * 100 <= learnedFrom;
   habits.recordsKeptClear = recordsUncleared * 100 <= learnedFrom;
   habits.recordsFilled = recordsUnfilled * 100 <= learnedFrom;
+  habits.offsetsUnaligned = offsetsAligned * 100 <= learnedFrom;
   habits.entryControls = entryControls;
   habits.recordControls = recordControls | kRecordControlsAllowed;
   return habits;
@@ -347,6 +351,7 @@ HabitTally Scanner::tallyChainBlock(uint32_t block, uint64_t entries, bool first
       tally.unnamed += unnamed;
       tally.brokeAny += bytes[0] != 0 || !entry.padded || unstamped || unnumbered || unnamed;
       tally.entryControls |= entry.controls;
+      tally.offsetsAligned += bytes[kDataOffsetOffset] == 0;
     }
     if (!firstVisit) continue;
 
@@ -490,8 +495,11 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
     uint64_t repeatedOffsets = 0;
     uint32_t previousOffset = 0;
     uint32_t withRecordFirst = 0;  // among the first kPhaseWindow entries
+    bool alignedFirst = true;      // their dataOffsets all end in a zero byte
     while (uint64_t{runEnd} + entrySize_ <= end && entryLooksRight(runEnd)) {
       ++entries;
+      alignedFirst =
+          alignedFirst && (entries > kPhaseWindow || index_[runEnd + kDataOffsetOffset] == 0);
       if (recordChecksOut(runEnd)) {
         withRecordFirst += entries <= kPhaseWindow;
         const uint32_t offset = u32At(index_.data() + runEnd + kDataOffsetOffset);
@@ -522,8 +530,12 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
     // offsets happen to land on a record would otherwise win over the true
     // one, whose records are gone. A run that loses is wrong for all its
     // length, and is not tried again from a later entry.
+    // A reading that starts a few bytes early takes the low bytes of its
+    // dataOffsets from the zero bytes before each entry: in a store whose
+    // records do not sit at such offsets, that marks it.
     const bool oneRecordOffset = withRecord - repeatedOffsets < 2;
-    if ((oneRecordOffset && contested(at, end, entries)) || outdone(at, end, withRecordFirst)) {
+    if ((habits_.offsetsUnaligned && alignedFirst) ||
+        (oneRecordOffset && contested(at, end, entries)) || outdone(at, end, withRecordFirst)) {
       rejectedUntil_[at % entrySize_] = runEnd;
       ++at;
       continue;
