@@ -318,7 +318,9 @@ Habits HabitTally::habits() const {
   habits.named = unnamed * 100 <= learnedFrom;
   habits.recordsKeptClear = recordsUncleared * 100 <= learnedFrom;
   habits.recordsFilled = recordsUnfilled * 100 <= learnedFrom;
-  habits.offsetsUnaligned = offsetsAligned * 100 <= learnedFrom;
+  // Without alignment one dataOffset in 256 ends in a zero byte; a store
+  // that aligns its records shows it in most.
+  habits.offsetsUnaligned = offsetsAligned * 4 <= learnedFrom;
   habits.entryControls = entryControls;
   habits.recordControls = recordControls | kRecordControlsAllowed;
   return habits;
@@ -351,7 +353,8 @@ HabitTally Scanner::tallyChainBlock(uint32_t block, uint64_t entries, bool first
       tally.unnamed += unnamed;
       tally.brokeAny += bytes[0] != 0 || !entry.padded || unstamped || unnumbered || unnamed;
       tally.entryControls |= entry.controls;
-      tally.offsetsAligned += bytes[kDataOffsetOffset] == 0;
+      // The first record of a data file lies at 0 in any store.
+      tally.offsetsAligned += bytes[kDataOffsetOffset] == 0 && place.offset != 0;
     }
     if (!firstVisit) continue;
 

@@ -131,6 +131,30 @@ TEST(ScanCutData, NoMisalignedReadingWins) {
   }
 }
 
+// A lost block whose records went with the end of the data file, read a
+// byte early: each dataOffset then takes the zero byte before the entry as
+// its low byte and drops its high one. Where those offsets land on other
+// records, the early reading has records and the true one none.
+TEST(ScanCutData, NoReadingAByteEarlyWins) {
+  StoreBuilder store(StoreLayout::Current);
+  std::vector<EntrySpec> kept;
+  for (uint32_t n = 1; n <= 6; ++n) {
+    kept.push_back({store.addRecord("kept " + std::to_string(n)), 1000000 + n, n, "Ann"});
+  }
+  std::vector<EntrySpec> lost;
+  for (uint32_t n = 1; n <= 4; ++n) {
+    // Pad the data file to a multiple of 256 for the next record.
+    const auto used = static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize;
+    store.addRawRecord((256 - used % 256) % 256, 0, std::string((256 - used % 256) % 256, 'x'));
+    const uint32_t aligned = store.addRecord("elsewhere " + std::to_string(n));
+    ASSERT_EQ(0u, aligned % 256);
+    lost.push_back({(1u << 24) + aligned / 256, 2000000 + n, 10 + n, "Bob"});
+  }
+  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
+  store.setNextBlock(at[0], 0);
+  EXPECT_TRUE(scan(store).found.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ScanTest,
                          ::testing::Values(StoreLayout::Current, StoreLayout::Legacy),
                          [](const auto& info) {
