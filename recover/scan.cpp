@@ -527,15 +527,16 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
       ++at;
       continue;
     }
-    // A run whose records all sit at one offset shows too little to hold
-    // its phase against another reading of the same bytes that lines up with
-    // the index as long: with the data file cut, a misaligned reading whose
-    // offsets happen to land on a record would otherwise win over the true
-    // one, whose records are gone. A run that loses is wrong for all its
-    // length, and is not tried again from a later entry.
-    // A reading that starts a few bytes early takes the low bytes of its
-    // dataOffsets from the zero bytes before each entry: in a store whose
-    // records do not sit at such offsets, that marks it.
+    // Readings refused for all their length (the same phase is not tried
+    // again from a later entry of the run):
+    // - the first dataOffsets all end in a zero byte, in a store whose
+    //   records do not sit at such offsets: a reading that starts a few
+    //   bytes early takes that byte from the zeros before each entry;
+    // - the records all sit at one offset while another reading lines up
+    //   with the index as far: with the data file cut, the true reading has
+    //   no records left, and an early one whose offsets land on a record
+    //   would otherwise win;
+    // - another reading has more records.
     const bool oneRecordOffset = withRecord - repeatedOffsets < 2;
     if ((habits_.offsetsUnaligned && alignedFirst) ||
         (oneRecordOffset && contested(at, end, entries)) || outdone(at, end, withRecordFirst)) {
