@@ -17,36 +17,34 @@ std::string count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// What a found region is, after "N entries ", and the same for a count of
-// them.
-const char* regionKind(FoundLink link) {
+// Where a found block's header links, after "links ".
+const char* linkWords(FoundLink link) {
   switch (link) {
     case FoundLink::NoHeader:
-      return "without a block header: its header was lost";
+      break;
     case FoundLink::None:
-      return "of a block that links to no other";
+      return "to no other";
     case FoundLink::IntoChain:
-      return "of a block that links into the chain, as an unlinked block would";
+      return "into the chain, as an unlinked block would";
     case FoundLink::OutsideChain:
-      return "of a block that links outside the chain";
+      return "outside the chain";
   }
   return "";
 }
 
+constexpr const char* kHeaderLost = " without a block header: its header was lost";
+
+// What a found region is, after "N entries".
+std::string regionKind(FoundLink link) {
+  if (link == FoundLink::NoHeader) return kHeaderLost;
+  return std::string(" of a block that links ") + linkWords(link);
+}
+
+// So many found regions of one kind.
 std::string regionsOfKind(FoundLink link, uint64_t regions) {
-  const bool one = regions == 1;
-  switch (link) {
-    case FoundLink::NoHeader:
-      return count(regions, "place", "places") + " without a block header: its header was lost";
-    case FoundLink::None:
-      return count(regions, "block", "blocks") + (one ? " links" : " link") + " to no other";
-    case FoundLink::IntoChain:
-      return count(regions, "block", "blocks") + (one ? " links" : " link") +
-             " into the chain, as an unlinked block would";
-    case FoundLink::OutsideChain:
-      return count(regions, "block", "blocks") + (one ? " links" : " link") + " outside the chain";
-  }
-  return "";
+  if (link == FoundLink::NoHeader) return count(regions, "place", "places") + kHeaderLost;
+  return count(regions, "block", "blocks") + (regions == 1 ? " links " : " link ") +
+         linkWords(link);
 }
 
 void printReport(const ScanReport& report, std::ostream& out) {
@@ -84,7 +82,7 @@ void printReport(const ScanReport& report, std::ostream& out) {
                                                             : "The places:\n");
     for (const FoundRegion& region : report.regions) {
       out << "  at byte " << region.offset
-          << " of the index: " << count(region.entries, "entry", "entries") << " "
+          << " of the index: " << count(region.entries, "entry", "entries")
           << regionKind(region.link) << "\n";
     }
     if (report.foundRegionCount > report.regions.size()) {
