@@ -77,7 +77,7 @@ void scan(std::string_view index, std::string_view data, StoreLayout layout) {
   FUZZ_CHECK(report.regions.size() <= ScanReport::kMaxRegions);
   FUZZ_CHECK(report.chainBlocksOutOfStep <= report.chainBlocks);
   // The places found, told by their links, are all the places, and hold all
-  // the entries; those with a header are the blocks.
+  // the entries.
   uint64_t regions = 0;
   uint64_t entries = 0;
   for (const ScanReport::LinkTally& tally : report.byLink) {
@@ -86,10 +86,7 @@ void scan(std::string_view index, std::string_view data, StoreLayout layout) {
   }
   FUZZ_CHECK(regions == report.foundRegionCount);
   FUZZ_CHECK(entries == report.foundEntries);
-  FUZZ_CHECK(report.foundBlocks ==
-             regions - report.byLink[static_cast<size_t>(FoundLink::NoHeader)].regions);
   for (const FoundRegion& region : report.regions) {
-    FUZZ_CHECK(region.hasHeader == (region.link != FoundLink::NoHeader));
     FUZZ_CHECK(uint64_t{region.offset} + region.length <= indexBuffer.size());
   }
 }

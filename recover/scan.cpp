@@ -548,7 +548,6 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
     FoundRegion region;
     region.offset = headed ? at - kBlockHeaderSize : at;
     region.length = runEnd - region.offset;
-    region.hasHeader = headed;
     if (headed) region.link = linkOf(region.offset);
     for (uint32_t entryAt = at; entryAt < runEnd; entryAt += entrySize_) {
       if (!recordChecksOut(entryAt) || writtenByChain(entryAt)) continue;
@@ -565,7 +564,6 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
       onFound(found);
       ++region.entries;
     }
-    report_.foundBlocks += headed;
     ScanReport::LinkTally& tally = report_.byLink[static_cast<size_t>(region.link)];
     ++tally.regions;
     tally.entries += region.entries;

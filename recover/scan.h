@@ -34,8 +34,9 @@ struct FoundRegion {
   uint32_t offset = 0;  // its block header when it has one, else its first entry
   uint32_t length = 0;
   uint64_t entries = 0;  // entries written from it
-  bool hasHeader = false;
   FoundLink link = FoundLink::NoHeader;
+
+  bool hasHeader() const { return link != FoundLink::NoHeader; }
 };
 
 // What a scan saw, for a report a person reads.
@@ -58,7 +59,6 @@ struct ScanReport {
   uint64_t textsReplaced = 0;
 
   // Found outside the chain.
-  uint64_t foundBlocks = 0;  // runs led by a block header whose count fits
   uint64_t foundEntries = 0;
   uint64_t foundRegionCount = 0;
   struct LinkTally {
@@ -74,6 +74,11 @@ struct ScanReport {
   uint64_t strayStretches = 0;
 
   static constexpr size_t kMaxRegions = 8;
+
+  // Found regions led by a block header whose count fits.
+  uint64_t foundBlocks() const {
+    return foundRegionCount - byLink[static_cast<size_t>(FoundLink::NoHeader)].regions;
+  }
 };
 
 // One entry found outside the chain. `row.ordinal` counts the found entries

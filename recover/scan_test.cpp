@@ -226,9 +226,9 @@ TEST(ScanReport, FindsAnUnlinkedBlockWithItsHeader) {
   EXPECT_EQ(3u, result.found[0].row.entryNumber);
   EXPECT_EQ("bye", std::string(result.found[0].row.recordField.begin(),
                                result.found[0].row.recordField.end()));
-  EXPECT_EQ(1u, result.report.foundBlocks);
+  EXPECT_EQ(1u, result.report.foundBlocks());
   ASSERT_EQ(1u, result.report.regions.size());
-  EXPECT_TRUE(result.report.regions[0].hasHeader);
+  EXPECT_TRUE(result.report.regions[0].hasHeader());
   EXPECT_EQ(at[1], result.report.regions[0].offset);
   EXPECT_EQ(100u, result.report.strayBytes);
   EXPECT_EQ(1u, result.report.strayStretches);
@@ -272,7 +272,7 @@ TEST(ScanReport, SaysWhereEachFoundBlockLinks) {
     EXPECT_EQ(expected[i].link, result.report.regions[i].link);
     EXPECT_EQ(3u, result.report.regions[i].entries);
   }
-  EXPECT_EQ(3u, result.report.foundBlocks);
+  EXPECT_EQ(3u, result.report.foundBlocks());
   for (const ScanReport::LinkTally& tally : result.report.byLink) {
     EXPECT_EQ(1u, tally.regions);
     EXPECT_EQ(3u, tally.entries);
