@@ -143,15 +143,17 @@ class Scanner {
   void scanStretch(uint32_t begin, uint32_t end,
                    const std::function<void(const FoundEntry&)>& onFound);
   void noteStray(uint32_t begin, uint32_t end);
-  // Another phase that starts within the entry at `at` has more entries with
-  // a record among its first kPhaseWindow than the `withRecord` of the run
-  // at `at`. In the current layout a reading one byte early looks as right
-  // to the index as the true one (the text's high bytes line up with the
-  // padding); only the records tell them apart.
-  bool outdone(uint32_t at, uint32_t end, uint32_t withRecord) const;
-  // Another phase that starts within the entry at `at` lines up with the
-  // index for as many entries as the run at `at` (up to kPhaseWindow).
-  bool contested(uint32_t at, uint32_t end, uint64_t entries) const;
+  // The other readings that start within the entry at `at`, each over its
+  // first kPhaseWindow entries: the most entries one of them lines up with
+  // the index for, and the most of those with a record. In the current
+  // layout a reading one byte early looks as right to the index as the true
+  // one (the text's high bytes line up with the padding); only the records
+  // tell them apart.
+  struct OtherReadings {
+    uint32_t mostLined = 0;
+    uint32_t mostWithRecord = 0;
+  };
+  OtherReadings otherReadings(uint32_t at, uint32_t end) const;
 
   TextShape fieldShape(std::span<const uint8_t> field) const {
     return layout_ == StoreLayout::Current ? wideShape(field) : narrowShape(field);
@@ -448,32 +450,22 @@ FoundLink Scanner::linkOf(uint32_t header) const {
   return intoChain ? FoundLink::IntoChain : FoundLink::OutsideChain;
 }
 
-bool Scanner::contested(uint32_t at, uint32_t end, uint64_t entries) const {
-  const uint64_t window = std::min<uint64_t>(entries, kPhaseWindow);
+Scanner::OtherReadings Scanner::otherReadings(uint32_t at, uint32_t end) const {
+  OtherReadings most;
   for (uint32_t shift = 1; shift < entrySize_; ++shift) {
-    uint64_t lined = 0;
-    for (uint64_t entryAt = uint64_t{at} + shift; lined < window && entryAt + entrySize_ <= end &&
-                                                  entryLooksRight(static_cast<uint32_t>(entryAt));
+    uint32_t lined = 0;
+    uint32_t withRecord = 0;
+    for (uint64_t entryAt = uint64_t{at} + shift;
+         lined < kPhaseWindow && entryAt + entrySize_ <= end &&
+         entryLooksRight(static_cast<uint32_t>(entryAt));
          entryAt += entrySize_) {
       ++lined;
+      withRecord += recordChecksOut(static_cast<uint32_t>(entryAt));
     }
-    if (lined == window) return true;
+    most.mostLined = std::max(most.mostLined, lined);
+    most.mostWithRecord = std::max(most.mostWithRecord, withRecord);
   }
-  return false;
-}
-
-bool Scanner::outdone(uint32_t at, uint32_t end, uint32_t withRecord) const {
-  for (uint32_t shift = 1; shift < entrySize_; ++shift) {
-    uint32_t other = 0;
-    uint32_t entryAt = at + shift;
-    for (uint32_t i = 0;
-         i < kPhaseWindow && uint64_t{entryAt} + entrySize_ <= end && entryLooksRight(entryAt);
-         ++i, entryAt += entrySize_) {
-      other += recordChecksOut(entryAt);
-    }
-    if (other > withRecord) return true;
-  }
-  return false;
+  return most;
 }
 
 void Scanner::noteStray(uint32_t begin, uint32_t end) {
@@ -537,9 +529,15 @@ void Scanner::scanStretch(uint32_t begin, uint32_t end,
     //   no records left, and an early one whose offsets land on a record
     //   would otherwise win;
     // - another reading has more records.
-    const bool oneRecordOffset = withRecord - repeatedOffsets < 2;
-    if ((habits_.offsetsUnaligned && alignedFirst) ||
-        (oneRecordOffset && contested(at, end, entries)) || outdone(at, end, withRecordFirst)) {
+    bool refused = habits_.offsetsUnaligned && alignedFirst;
+    if (!refused) {
+      const OtherReadings others = otherReadings(at, end);
+      const bool oneRecordOffset = withRecord - repeatedOffsets < 2;
+      refused =
+          (oneRecordOffset && others.mostLined >= std::min<uint64_t>(entries, kPhaseWindow)) ||
+          others.mostWithRecord > withRecordFirst;
+    }
+    if (refused) {
       rejectedUntil_[at % entrySize_] = runEnd;
       ++at;
       continue;
