@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "recover/scan.h"
 #include "store/byte_buffer.h"
+#include "store/little_endian.h"
 #include "store/store_format.h"
 #include "store/walk.h"
 
@@ -40,13 +41,10 @@ void scan(std::string_view index, std::string_view data, StoreLayout layout) {
   dataBuffer.assign({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
 
   uint64_t chainEntries = 0;
-  uint32_t block = walk_detail::readFirstBlock(indexBuffer);
-  for (uint64_t left = walk_detail::countChainBlocks(indexBuffer, block); left > 0; --left) {
-    const walk_detail::BlockHeader header = walk_detail::readBlockHeader(indexBuffer, block);
+  forEachChainBlock(indexBuffer, [&chainEntries](uint32_t, const BlockHeader& header) {
     if (header.entryCount > 0) chainEntries += static_cast<uint64_t>(header.entryCount);
-    if (chainEntries > kMaxChainEntries) return;
-    block = header.nextBlock;
-  }
+  });
+  if (chainEntries > kMaxChainEntries) return;
   indexBuffer.seek(0);
 
   const uint32_t size = entrySize(layout);
@@ -64,30 +62,26 @@ void scan(std::string_view index, std::string_view data, StoreLayout layout) {
         FUZZ_CHECK(inside(entry.row.recordField, dataBuffer));
         const uint8_t* record = entry.row.recordField.data() - kRecordHeaderSize;
         if (!entry.row.recordField.empty()) {
-          const uint32_t length = uint32_t{record[kRecordLengthOffset]} |
-                                  (uint32_t{record[kRecordLengthOffset + 1]} << 8) |
-                                  (uint32_t{record[kRecordLengthOffset + 2]} << 16) |
-                                  (uint32_t{record[kRecordLengthOffset + 3]} << 24);
           FUZZ_CHECK(entry.row.recordField.size() ==
-                     (layout == StoreLayout::Current ? length : length - 1u));
+                     recordTextSize(layout, loadU32Le(record + kRecordLengthOffset)));
         }
       });
   FUZZ_CHECK(report.foundEntries == found);
   FUZZ_CHECK(report.chainEntries == chainEntries);
-  FUZZ_CHECK(report.regions.size() <= ScanReport::kMaxRegions);
+  FUZZ_CHECK(report.places.size() <= ScanReport::kMaxPlaces);
   FUZZ_CHECK(report.chainBlocksOutOfStep <= report.chainBlocks);
   // The places found, told by their links, are all the places, and hold all
   // the entries.
-  uint64_t regions = 0;
+  uint64_t places = 0;
   uint64_t entries = 0;
   for (const ScanReport::LinkTally& tally : report.byLink) {
-    regions += tally.regions;
+    places += tally.places;
     entries += tally.entries;
   }
-  FUZZ_CHECK(regions == report.foundRegionCount);
+  FUZZ_CHECK(places == report.foundPlaceCount);
   FUZZ_CHECK(entries == report.foundEntries);
-  for (const FoundRegion& region : report.regions) {
-    FUZZ_CHECK(uint64_t{region.offset} + region.length <= indexBuffer.size());
+  for (const FoundPlace& place : report.places) {
+    FUZZ_CHECK(uint64_t{place.offset} + place.length <= indexBuffer.size());
   }
 }
 

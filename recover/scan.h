@@ -18,25 +18,29 @@ enum class ChainEnd {
   Loop,        // back to a block already visited
 };
 
-// Where the block header of a found region links to: what tells a block
-// unlinked on purpose (its link still leads into the chain) from one lost to
-// damage (no header left) — as far as anything can.
+// What leads a place found outside the chain: a block header, told by where
+// it links (what tells a block unlinked on purpose, whose link still leads
+// into the chain, from one lost to damage, as far as anything can); no
+// header at all; or a block's counted entries, when the place lies in the
+// room behind them.
 enum class FoundLink {
-  NoHeader,     // the entries have no block header
-  None,         // a nextBlock of 0
-  IntoChain,    // a nextBlock into a block of the chain
-  OutsideChain  // a nextBlock anywhere else
+  NoHeader,      // the entries have no block header
+  None,          // a nextBlock of 0
+  IntoChain,     // a nextBlock into a block of the chain
+  OutsideChain,  // a nextBlock anywhere else
+  BehindBlock,   // behind the counted entries of the block at `block`
 };
-constexpr size_t kFoundLinkKinds = 4;
+constexpr size_t kFoundLinkKinds = 5;
 
 // A stretch of the index outside the chain that holds entries.
-struct FoundRegion {
+struct FoundPlace {
   uint32_t offset = 0;  // its block header when it has one, else its first entry
   uint32_t length = 0;
   uint64_t entries = 0;  // entries written from it
   FoundLink link = FoundLink::NoHeader;
+  uint32_t block = 0;  // BehindBlock: the block whose room it lies in
 
-  bool hasHeader() const { return link != FoundLink::NoHeader; }
+  bool hasHeader() const { return link != FoundLink::NoHeader && link != FoundLink::BehindBlock; }
 };
 
 // What a scan saw, for a report a person reads.
@@ -45,8 +49,9 @@ struct ScanReport {
   uint64_t chainBlocks = 0;
   uint64_t chainEntries = 0;  // the export's count
   ChainEnd chainEnd = ChainEnd::Clean;
-  // Chain blocks whose entries nearly all break the store's habits: a
-  // damaged link led the chain into the middle of other bytes.
+  // Chain blocks the export reads out of step with the store's entries:
+  // another reading of their bytes finds more records. A damaged link led
+  // the chain into the middle of other entries.
   uint64_t chainBlocksOutOfStep = 0;
   // Chain entries that lie past the end of the index, that are all zero
   // bytes, whose record starts past the end of the data file, whose record
@@ -60,24 +65,30 @@ struct ScanReport {
 
   // Found outside the chain.
   uint64_t foundEntries = 0;
-  uint64_t foundRegionCount = 0;
+  uint64_t foundPlaceCount = 0;
   struct LinkTally {
-    uint64_t regions = 0;
+    uint64_t places = 0;
     uint64_t entries = 0;
   };
-  LinkTally byLink[kFoundLinkKinds];  // the found regions, by FoundLink
-  std::vector<FoundRegion> regions;   // the first kMaxRegions of them
+  LinkTally byLink[kFoundLinkKinds];  // the found places, by FoundLink
+  std::vector<FoundPlace> places;     // the first kMaxPlaces of them
+  // Entries in the room behind a block's counted entries whose bytes equal
+  // one of that block's entries: what moving entries down leaves behind.
+  // They are not written.
+  uint64_t copies = 0;
 
   // Bytes past the index header that hold neither a chain block, nor a
   // found entry or block header, and the stretches they form.
   uint64_t strayBytes = 0;
   uint64_t strayStretches = 0;
 
-  static constexpr size_t kMaxRegions = 8;
+  static constexpr size_t kMaxPlaces = 8;
 
-  // Found regions led by a block header whose count fits.
+  const LinkTally& tally(FoundLink link) const { return byLink[static_cast<size_t>(link)]; }
+  // Found places led by a block header.
   uint64_t foundBlocks() const {
-    return foundRegionCount - byLink[static_cast<size_t>(FoundLink::NoHeader)].regions;
+    return foundPlaceCount - tally(FoundLink::NoHeader).places -
+           tally(FoundLink::BehindBlock).places;
   }
 };
 
@@ -88,15 +99,15 @@ struct FoundEntry {
   StoredRow row;
 };
 
-// Follows the chain exactly as walkStoredRows does and learns the store's
-// habits from its entries, then scans the rest of the index for entries at
-// the layout's entry size and hands each one whose index bytes and record
-// check out to `onFound`, in index order. The bytes of a chain block read out
-// of phase (most of its entries break the habits the rest of the chain
-// keeps) are scanned too: the export writes no real entry from them. Work is
-// linear in the index size, with a bounded amount for each entry (a record's
-// text is read up to 64 KiB); memory beyond the images is one bit for each
-// byte of the index. The images are only read.
+// Follows the chain exactly as the export does, learns the store's habits
+// from its entries (and from the blocks of the index when the chain holds
+// too few), then scans the rest of the index for entries at the layout's
+// entry size and hands each one whose index bytes and record check out to
+// `onFound`, in index order. Chain blocks read out of step are scanned too:
+// the export writes no real entry from them. Work is linear in the index
+// size, with a bounded amount for each entry (a record's text is read up to
+// 64 KiB); memory beyond the images is one bit for each byte of the index.
+// The images are only read.
 ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
                      const std::function<void(const FoundEntry&)>& onFound);
 

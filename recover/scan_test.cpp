@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "recover/habits.h"
 #include "support/generated_store.h"
 #include "support/sample_store.h"
 #include "support/store_builder.h"
@@ -137,8 +138,10 @@ TEST(ScanCutData, NoMisalignedReadingWins) {
 // records, the early reading has records and the true one none.
 TEST(ScanCutData, NoReadingAByteEarlyWins) {
   StoreBuilder store(StoreLayout::Current);
+  // A chain long enough to show that the store's records do not sit at
+  // offsets ending in a zero byte.
   std::vector<EntrySpec> kept;
-  for (uint32_t n = 1; n <= 6; ++n) {
+  for (uint32_t n = 1; n <= kHabitEvidence + 1; ++n) {
     kept.push_back({store.addRecord("kept " + std::to_string(n)), 1000000 + n, n, "Ann"});
   }
   std::vector<EntrySpec> lost;
@@ -227,9 +230,9 @@ TEST(ScanReport, FindsAnUnlinkedBlockWithItsHeader) {
   EXPECT_EQ("bye", std::string(result.found[0].row.recordField.begin(),
                                result.found[0].row.recordField.end()));
   EXPECT_EQ(1u, result.report.foundBlocks());
-  ASSERT_EQ(1u, result.report.regions.size());
-  EXPECT_TRUE(result.report.regions[0].hasHeader());
-  EXPECT_EQ(at[1], result.report.regions[0].offset);
+  ASSERT_EQ(1u, result.report.places.size());
+  EXPECT_TRUE(result.report.places[0].hasHeader());
+  EXPECT_EQ(at[1], result.report.places[0].offset);
   EXPECT_EQ(100u, result.report.strayBytes);
   EXPECT_EQ(1u, result.report.strayStretches);
 }
@@ -265,17 +268,18 @@ TEST(ScanReport, SaysWhereEachFoundBlockLinks) {
       {store.entryOffset(at[4], 0), FoundLink::NoHeader},
       {at[5], FoundLink::None},
   };
-  ASSERT_EQ(std::size(expected), result.report.regions.size());
+  ASSERT_EQ(std::size(expected), result.report.places.size());
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(expected[i].offset, result.report.regions[i].offset);
-    EXPECT_EQ(expected[i].link, result.report.regions[i].link);
-    EXPECT_EQ(3u, result.report.regions[i].entries);
+    EXPECT_EQ(expected[i].offset, result.report.places[i].offset);
+    EXPECT_EQ(expected[i].link, result.report.places[i].link);
+    EXPECT_EQ(3u, result.report.places[i].entries);
   }
   EXPECT_EQ(3u, result.report.foundBlocks());
-  for (const ScanReport::LinkTally& tally : result.report.byLink) {
-    EXPECT_EQ(1u, tally.regions);
-    EXPECT_EQ(3u, tally.entries);
+  for (const FoundLink link :
+       {FoundLink::IntoChain, FoundLink::OutsideChain, FoundLink::None, FoundLink::NoHeader}) {
+    EXPECT_EQ(1u, result.report.tally(link).places);
+    EXPECT_EQ(3u, result.report.tally(link).entries);
   }
   EXPECT_EQ(kBlockHeaderSize, result.report.strayBytes);
 }

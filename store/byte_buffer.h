@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/file_identity.h"
+#include "store/little_endian.h"
 
 // One whole file in memory and a read cursor.
 //
@@ -74,16 +75,14 @@ inline int16_t ByteBuffer::readI16() {
   if (2 > remaining()) return 0;
   const uint8_t* p = data_.get() + cursor_;
   cursor_ += 2;
-  // Two's complement reinterpretation of the unsigned value, well defined
-  // since C++20.
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+  return loadI16Le(p);
 }
 
 inline uint32_t ByteBuffer::readU32() {
   if (4 > remaining()) return 0;
   const uint8_t* p = data_.get() + cursor_;
   cursor_ += 4;
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  return loadU32Le(p);
 }
 
 inline void ByteBuffer::skip(uint32_t n) {

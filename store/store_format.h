@@ -42,4 +42,11 @@ constexpr uint32_t entryTextSize(StoreLayout layout) {
 }
 constexpr uint32_t entrySize(StoreLayout layout) { return kEntryFixedSize + entryTextSize(layout); }
 
+// The bytes of record text a recordLength announces. Legacy lengths count one
+// byte more than the text; the subtraction wraps, so a legacy length of 0
+// asks for 4294967295 bytes, which never fit.
+constexpr uint32_t recordTextSize(StoreLayout layout, uint32_t recordLength) {
+  return layout == StoreLayout::Current ? recordLength : recordLength - 1u;
+}
+
 #endif  // STORE_STORE_FORMAT_H_

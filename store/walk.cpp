@@ -1,5 +1,6 @@
 #include "store/walk.h"
 
+#include "store/store_format.h"
 #include "store/text_fields.h"
 
 namespace walk_detail {
@@ -74,7 +75,6 @@ BlockHeader readBlockHeader(ByteBuffer& indexBuffer, uint32_t offset) {
 
 StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
                         uint64_t ordinal) {
-  const bool current = layout == StoreLayout::Current;
   StoredRow row;
   row.ordinal = ordinal;
 
@@ -93,9 +93,8 @@ StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLa
   dataBuffer.skip(4);
   const uint32_t recordLength = dataBuffer.readU32();
   row.recordFlag = dataBuffer.readU8();
-  // Legacy lengths count one byte more than the text; a length of 0 wraps to
-  // 4294967295, which never fits, so the text is empty.
-  row.recordField = dataBuffer.readView(current ? recordLength : recordLength - 1u);
+  // A legacy length of 0 asks for more than any file holds: the text is empty.
+  row.recordField = dataBuffer.readView(recordTextSize(layout, recordLength));
   return row;
 }
 

@@ -7,12 +7,13 @@
 #include "store/message_row.h"
 #include "store/store_format.h"
 
-namespace walk_detail {
-
+// The two fields of a block header the walk reads.
 struct BlockHeader {
   uint32_t nextBlock;
   int16_t entryCount;
 };
+
+namespace walk_detail {
 
 uint32_t readFirstBlock(ByteBuffer& indexBuffer);
 // Number of distinct blocks the chain from `firstBlock` visits before it ends
@@ -26,6 +27,25 @@ StoredRow readStoredRow(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLa
 
 }  // namespace walk_detail
 
+// Calls `onBlock(uint32_t offset, const BlockHeader&)` for each block of the
+// chain, in the order the export visits them, with the index cursor where
+// the block's entries are read from. Returns the number of blocks. A chain
+// ends at a nextBlock of 0, at an offset past the index, or when it comes
+// back to a block already visited; the blocks are those the walk visits
+// whatever the damage, so every program that follows the chain sees the
+// same blocks.
+template <typename OnBlock>
+uint64_t forEachChainBlock(ByteBuffer& indexBuffer, OnBlock&& onBlock) {
+  uint32_t block = walk_detail::readFirstBlock(indexBuffer);
+  const uint64_t blocks = walk_detail::countChainBlocks(indexBuffer, block);
+  for (uint64_t left = blocks; left > 0; --left) {
+    const BlockHeader header = walk_detail::readBlockHeader(indexBuffer, block);
+    onBlock(block, header);
+    block = header.nextBlock;
+  }
+  return blocks;
+}
+
 // A stored row with its text fields decoded as the layout says.
 MessageRow decodeStoredRow(const StoredRow& stored, StoreLayout layout);
 
@@ -37,16 +57,12 @@ template <typename OnStoredRow>
 uint64_t walkStoredRows(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
                         OnStoredRow&& onRow) {
   uint64_t ordinal = 0;
-  uint32_t block = walk_detail::readFirstBlock(indexBuffer);
-  for (uint64_t blocksLeft = walk_detail::countChainBlocks(indexBuffer, block); blocksLeft > 0;
-       --blocksLeft) {
-    const walk_detail::BlockHeader header = walk_detail::readBlockHeader(indexBuffer, block);
+  forEachChainBlock(indexBuffer, [&](uint32_t, const BlockHeader& header) {
     for (int32_t i = 0; i < header.entryCount; ++i) {
       const StoredRow row = walk_detail::readStoredRow(indexBuffer, dataBuffer, layout, ++ordinal);
       onRow(row);
     }
-    block = header.nextBlock;
-  }
+  });
   return ordinal;
 }
 

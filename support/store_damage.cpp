@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/little_endian.h"
 #include "store/walk.h"
 
 namespace {
@@ -31,23 +32,18 @@ void cutLink(StoreBuilder& store, const StoreChain& chain, std::mt19937_64& rand
 }  // namespace
 
 uint32_t u32At(const std::string& image, uint64_t at) {
-  uint32_t value = 0;
-  for (uint64_t i = 4; i > 0; --i) value = (value << 8) | static_cast<uint8_t>(image[at + i - 1]);
-  return value;
+  return loadU32Le(reinterpret_cast<const uint8_t*>(image.data()) + at);
 }
 
 StoreChain chainOf(const StoreBuilder& store) {
   ByteBuffer index = bufferOf(store.index());
   StoreChain chain;
-  uint32_t block = walk_detail::readFirstBlock(index);
-  for (uint64_t left = walk_detail::countChainBlocks(index, block); left > 0; --left) {
-    const walk_detail::BlockHeader header = walk_detail::readBlockHeader(index, block);
+  forEachChainBlock(index, [&](uint32_t block, const BlockHeader& header) {
     chain.blocks.push_back(block);
     for (int32_t i = 0; i < header.entryCount; ++i) {
       chain.entries.insert(store.entryOffset(block, static_cast<size_t>(i)));
     }
-    block = header.nextBlock;
-  }
+  });
   return chain;
 }
 
@@ -110,13 +106,12 @@ const std::vector<DamageKind>& damageKinds() {
 
 std::map<uint32_t, EntryBytes> entryBytes(const StoreBuilder& store) {
   std::map<uint32_t, EntryBytes> entries;
-  const bool current = store.layout() == StoreLayout::Current;
   for (const uint32_t at : chainOf(store).entries) {
     const uint32_t record = u32At(store.index(), at + kDataOffsetOffset);
     const uint32_t length = u32At(store.data(), record + kRecordLengthOffset);
     entries[at] = {
         store.index().substr(at, store.entrySize()),
-        store.data().substr(record, kRecordHeaderSize + (current ? length : length - 1))};
+        store.data().substr(record, kRecordHeaderSize + recordTextSize(store.layout(), length))};
   }
   return entries;
 }

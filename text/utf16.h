@@ -37,6 +37,12 @@ inline CodePoint decodeAt(const uint8_t* units, size_t i, size_t count) {
   return {kReplacement, 1};
 }
 
+// Whether the unit at i is a surrogate without its other half: what
+// decodeAt turns into U+FFFD. A text holding one is not well-formed.
+inline bool unpairedAt(const uint8_t* units, size_t i, size_t count) {
+  return unitAt(units, i) - 0xD800 <= 0x7FF && decodeAt(units, i, count).units == 1;
+}
+
 // UTF-8 form of a code point:
 //   U+0000-U+007F      0xxxxxxx
 //   U+0080-U+07FF      110xxxxx 10xxxxxx

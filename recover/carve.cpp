@@ -1,0 +1,256 @@
+#include "recover/carve.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "recover/readings.h"
+#include "recover/record_spans.h"
+
+namespace {
+
+// A run carries its own evidence when this many different records bear it
+// out: a reading that is not the store's finds a record now and then, and
+// most often the same one.
+constexpr uint64_t kRecordsForEvidence = 3;
+// ... provided at least one entry in this many has a record. A reading out
+// of step finds one by chance for about one entry in a hundred (its
+// dataOffsets, made of text and padding bytes, seldom lead to exactly where
+// a record starts); a true reading finds one for every entry whose record
+// survives, and one in eight leaves room for a data file cut or zeroed over
+// most of a block's records.
+constexpr uint64_t kEntriesPerRecordForEvidence = 8;
+// Records a run needs when all that places it is a block header before it or
+// a block beside it: one is found by chance too often, and two must also
+// lie apart.
+constexpr uint64_t kRecordsBesideABlock = 2;
+
+}  // namespace
+
+Carver::Carver(const EntryFit& fit, const ChainSurvey& chain, ScanReport& report,
+               const std::function<void(const FoundEntry&)>& onFound)
+    : fit_(fit),
+      view_(fit.view()),
+      chain_(chain),
+      report_(report),
+      onFound_(onFound),
+      refusedUntil_(fit.view().entrySize(), 0) {}
+
+Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
+  Run run;
+  run.begin = begin;
+  run.end = end;
+  uint32_t previous = 0;
+  RecordSpans spans;
+  for (uint32_t at = begin; at < end; at += view_.entrySize()) {
+    ++run.entries;
+    if (!fit_.recordBearsOut(at)) continue;
+    const uint32_t offset = view_.dataOffset(at);
+    run.apart = spans.add(offset, fit_.recordEnd(at)) && run.apart;
+    run.records += run.withRecord == 0 || offset != previous;
+    previous = offset;
+    ++run.withRecord;
+  }
+  return run;
+}
+
+bool Carver::endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const {
+  if (runEnd == stretchEnd) return true;
+  return uint64_t{runEnd} + kBlockHeaderSize + view_.entrySize() <= stretchEnd &&
+         view_.entryCount(runEnd) >= 1 && fit_.looksRight(runEnd + kBlockHeaderSize);
+}
+
+bool Carver::headerHolds(uint32_t header, uint64_t count, uint32_t lookedRightUntil,
+                         uint32_t stretchEnd) const {
+  // Its entries end where the entries that line up end, or where another
+  // block begins; and its link is 0 or leads to where a block can start.
+  const uint32_t next = view_.nextBlock(header);
+  if (next != 0 && !(next >= kIndexHeaderSize && view_.fitsHeader(next))) return false;
+  const auto blockEnd =
+      static_cast<uint32_t>(header + kBlockHeaderSize + count * view_.entrySize());
+  return blockEnd == lookedRightUntil || endsAtBlock(blockEnd, stretchEnd);
+}
+
+bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
+  // Where the store shows that its records do not sit at offsets ending in
+  // a zero byte, a run whose first dataOffsets all do is read a few bytes
+  // early: it takes that byte from the zeros before each entry.
+  const uint32_t size = view_.entrySize();
+  if (fit_.habits().offsetsUnaligned) {
+    bool aligned = true;
+    uint32_t checked = 0;
+    for (uint32_t at = run.begin; at < run.end && checked < kReadingWindow; at += size, ++checked) {
+      aligned = aligned && (view_.dataOffset(at) & 0xFF) == 0;
+    }
+    if (aligned) return true;
+  }
+  const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
+  // Another reading of the run's own bytes finds more entries with a record.
+  const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
+  return bestOtherReading(fit_, run.begin, othersEnd, kReadingWindow).withRecord > own.withRecord;
+}
+
+FoundLink Carver::linkOf(uint32_t header) const {
+  const uint32_t next = view_.nextBlock(header);
+  if (next == 0) return FoundLink::None;
+  return chain_.startsChainBlock(next) ? FoundLink::IntoChain : FoundLink::OutsideChain;
+}
+
+bool Carver::copyOfBlockEntry(uint32_t at, const Block& block) {
+  const uint32_t size = view_.entrySize();
+  const uint8_t* bytes = view_.index().data();
+  auto before = [bytes, size](uint32_t a, uint32_t b) {
+    return std::memcmp(bytes + a, bytes + b, size) < 0;
+  };
+  if (sortedEntries_.empty() || sortedBlock_ != block.offset) {
+    sortedBlock_ = block.offset;
+    sortedEntries_.clear();
+    for (uint64_t entry = uint64_t{block.offset} + kBlockHeaderSize;
+         entry < block.end && view_.fitsEntry(entry); entry += size) {
+      sortedEntries_.push_back(static_cast<uint32_t>(entry));
+    }
+    std::sort(sortedEntries_.begin(), sortedEntries_.end(), before);
+  }
+  return std::binary_search(sortedEntries_.begin(), sortedEntries_.end(), at, before);
+}
+
+uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
+  while (uint64_t{at} + view_.entrySize() <= end && !view_.zeroSlot(at) &&
+         copyOfBlockEntry(at, block)) {
+    ++report_.copies;
+    at += view_.entrySize();
+  }
+  return at;
+}
+
+void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link,
+                  uint32_t block) {
+  FoundPlace place;
+  place.offset = placeOffset;
+  place.length = end - placeOffset;
+  place.link = link;
+  place.block = block;
+  const uint32_t size = view_.entrySize();
+  for (uint32_t at = begin; at < end; at += size) {
+    // An entry whose record lies at 0 is written only between two that
+    // records bear out: any reading across padding reaches that record.
+    const bool written = view_.dataOffset(at) == 0
+                             ? at >= begin + size && at + size < end && fit_.recordChecksOut(at) &&
+                                   fit_.recordBearsOut(at - size) && fit_.recordBearsOut(at + size)
+                             : fit_.recordChecksOut(at);
+    if (!written || chain_.writtenByChain(at)) continue;
+    FoundEntry found;
+    found.indexOffset = at;
+    found.row = view_.storedRow(at, view_.recordPlace(view_.dataOffset(at)));
+    found.row.ordinal = ++report_.foundEntries;
+    onFound_(found);
+    ++place.entries;
+  }
+  noteStray(accountedUntil_, placeOffset);
+  accountedUntil_ = std::max(accountedUntil_, end);
+  if (place.entries == 0) return;
+  ScanReport::LinkTally& tally = report_.byLink[static_cast<size_t>(link)];
+  ++tally.places;
+  tally.entries += place.entries;
+  ++report_.foundPlaceCount;
+  if (report_.places.size() < ScanReport::kMaxPlaces) report_.places.push_back(place);
+}
+
+void Carver::noteStray(uint32_t begin, uint32_t end) {
+  if (end <= begin) return;
+  report_.strayBytes += end - begin;
+  ++report_.strayStretches;
+}
+
+void Carver::carve(uint32_t begin, uint32_t end) {
+  const uint32_t size = view_.entrySize();
+  accountedUntil_ = begin;
+  uint32_t at = begin;
+  // Where the room behind a block starts, and that block.
+  uint32_t roomAt = 0;
+  Block roomOf;
+  if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
+    roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
+    roomAt = begin;
+  }
+  while (uint64_t{at} + size <= end) {
+    if (at == roomAt && roomOf.entries > 0) {
+      // What moving entries down leaves behind a block: copies of them.
+      const uint32_t copiesEnd = skipCopies(at, end, roomOf);
+      if (copiesEnd != at) {
+        accountedUntil_ = std::max(accountedUntil_, copiesEnd);
+        at = roomAt = copiesEnd;
+        continue;
+      }
+    }
+    if (at < refusedUntil_[at % size] || !fit_.looksRight(at) || fit_.zeroDamageMayEndInside(at)) {
+      ++at;
+      continue;
+    }
+    uint32_t runEnd = at;
+    while (uint64_t{runEnd} + size <= end && fit_.looksRight(runEnd)) runEnd += size;
+    const uint32_t lookedRightUntil = runEnd;
+
+    // A block header just before, whose count the run holds.
+    uint64_t count = 0;
+    if (at >= begin + kBlockHeaderSize) {
+      const int16_t stored = view_.entryCount(at - kBlockHeaderSize);
+      if (stored >= 1 && static_cast<uint64_t>(stored) * size <= runEnd - at) {
+        count = static_cast<uint64_t>(stored);
+      }
+    }
+    // The last entry before a zero-filled stretch may hold the damage's
+    // first bytes, unless a header counts it as its block's last.
+    if (fit_.zeroDamageMayStartInside(runEnd - size) && count * size != runEnd - at) {
+      runEnd -= size;
+    }
+    const bool behind = at == roomAt && roomOf.entries > 0;
+    const bool endsAt = endsAtBlock(runEnd, end);
+    Run run;
+    if (count > 0) {
+      run = measure(at, static_cast<uint32_t>(at + count * size));
+    } else {
+      // Without a header to count them, the run is what records bear out:
+      // from the first entry a record bears out to the last. The entries
+      // around have no record to write, or one at 0 that no neighbour
+      // vouches for, and may be another block read out of step.
+      uint32_t first = at;
+      while (first < runEnd && !fit_.recordBearsOut(first)) first += size;
+      uint32_t last = runEnd;
+      while (last > first && !fit_.recordBearsOut(last - size)) last -= size;
+      run = measure(first, last);
+    }
+    const bool evidenced =
+        run.entries > 0 && run.withRecord > 0 && run.apart &&
+        ((run.records >= kRecordsForEvidence &&
+          run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
+         (count > 0 && (run.withRecord >= std::min(count, kRecordsBesideABlock) ||
+                        headerHolds(at - kBlockHeaderSize, count, lookedRightUntil, end))) ||
+         (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && (behind || endsAt)));
+    if (getenv("CARVE_DEBUG") && lookedRightUntil - at > 2 * size) fprintf(stderr, "consider at=%u lined=%u run=[%u,%u) entries=%lu with=%lu records=%lu apart=%d count=%lu evidenced=%d\n", at, (lookedRightUntil-at)/size, run.begin, run.end, (unsigned long)run.entries, (unsigned long)run.withRecord, (unsigned long)run.records, run.apart, (unsigned long)count, evidenced);
+    if (!evidenced || otherReadingWins(run, end)) {
+      refusedUntil_[at % size] = lookedRightUntil;
+      ++at;
+      continue;
+    }
+
+    if (getenv("CARVE_DEBUG"))
+      fprintf(stderr,
+              "take at=%u end=%u entries=%lu with=%lu records=%lu count=%lu behind=%d endsAt=%d\n",
+              at, run.end, (unsigned long)run.entries, (unsigned long)run.withRecord,
+              (unsigned long)run.records, (unsigned long)count, behind, endsAt);
+    if (count > 0) {
+      const uint32_t header = at - kBlockHeaderSize;
+      take(header, run.begin, run.end, linkOf(header), 0);
+      roomOf = {header, count, run.end};
+      roomAt = run.end;
+    } else {
+      const bool inRoom = behind && run.begin == at;
+      take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
+           inRoom ? roomOf.offset : 0);
+    }
+    at = run.end;
+  }
+  noteStray(accountedUntil_, end);
+}

@@ -1,0 +1,88 @@
+#ifndef RECOVER_CARVE_H_
+#define RECOVER_CARVE_H_
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "recover/chain_survey.h"
+#include "recover/fit.h"
+#include "recover/scan.h"
+
+// Takes entries out of the stretches of the index the chain does not cover:
+// runs of entries one entry size apart that fit the store, taken only on
+// structural evidence and only in the reading the records bear out.
+//
+// Evidence, where "records" are records that bear entries out (reached by a
+// dataOffset other than 0) and "most" means at least half the entries:
+// - three different records, one after another; or
+// - a block header just before the run whose count is no more than the run,
+//   with two records among its counted entries, or one where the count ends
+//   the block exactly and the header's link is one a block can have; or
+// - most entries have records, and the run starts right behind a block's
+//   counted entries or ends exactly where the chain, the index or another
+//   block begins;
+// and in every case no two of its records overlap.
+// A run is refused when another reading of its first entries finds more
+// records, or, where the store shows its records do not sit at offsets
+// ending in a zero byte, when all its first dataOffsets do.
+class Carver {
+ public:
+  Carver(const EntryFit& fit, const ChainSurvey& chain, ScanReport& report,
+         const std::function<void(const FoundEntry&)>& onFound);
+
+  // Carves [begin, end); stretches come in index order.
+  void carve(uint32_t begin, uint32_t end);
+
+ private:
+  // A run of entries that look right.
+  struct Run {
+    uint32_t begin = 0;
+    uint32_t end = 0;  // behind its last entry
+    uint64_t entries = 0;
+    uint64_t withRecord = 0;
+    uint64_t records = 0;  // different records, one after another
+    bool apart = true;     // no two of its records overlap
+  };
+  // A block whose counted entries end where a run may start: the room
+  // behind them may hold copies of them.
+  struct Block {
+    uint32_t offset = 0;
+    uint64_t entries = 0;
+    uint64_t end = 0;
+  };
+
+  Run measure(uint32_t begin, uint32_t end) const;
+  bool mostHaveRecords(const Run& run) const { return run.withRecord * 2 >= run.entries; }
+  bool endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const;
+  // A header whose count ends its block exactly and whose link is one a
+  // block can have: enough to place a block that one record bears out.
+  bool headerHolds(uint32_t header, uint64_t count, uint32_t lookedRightUntil,
+                   uint32_t stretchEnd) const;
+  bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
+  // Skips the copies of `block`'s entries from `at` on; returns where they end.
+  uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
+  bool copyOfBlockEntry(uint32_t at, const Block& block);
+  // Writes the entries of [begin, end) whose records check out, as one place.
+  void take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link, uint32_t block);
+  FoundLink linkOf(uint32_t header) const;
+  void noteStray(uint32_t begin, uint32_t end);
+
+  const EntryFit& fit_;
+  const StoreView& view_;
+  const ChainSurvey& chain_;
+  ScanReport& report_;
+  const std::function<void(const FoundEntry&)>& onFound_;
+  // A refused run is not tried again from a later entry of its phase: for
+  // each phase, where its last refused run ended. This keeps the carving
+  // linear; offsets only grow, so it serves every stretch.
+  std::vector<uint32_t> refusedUntil_;
+  Block lastFoundBlock_;
+  // The entries of the block whose room was last looked at, sorted by
+  // their bytes, to tell copies.
+  uint32_t sortedBlock_ = 0;
+  std::vector<uint32_t> sortedEntries_;
+  uint32_t accountedUntil_ = 0;
+};
+
+#endif  // RECOVER_CARVE_H_

@@ -1,0 +1,139 @@
+#include "recover/chain_survey.h"
+
+#include <algorithm>
+
+#include "recover/fit.h"
+#include "recover/readings.h"
+#include "store/walk.h"
+
+namespace {
+
+// Chain blocks read out of step are left to the scan, which must not write
+// again an entry the export writes from them in step; past this many the
+// rest are covered like the others, which keeps that test short.
+constexpr size_t kMaxOutOfStepBlocks = 64;
+
+}  // namespace
+
+ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanReport& report)
+    : view_(view), coverage_((uint64_t{view.indexSize()} + 63) / 64, 0) {
+  cover(0, kIndexHeaderSize);
+  const uint32_t firstBlock =
+      view.indexSize() >= kIndexHeaderSize ? loadU32Le(view.index().data() + kFirstBlockOffset) : 0;
+  uint32_t lastNext = 0;
+  uint32_t last = 0;
+  report.chainBlocks =
+      forEachChainBlock(indexBuffer, [&](uint32_t offset, const BlockHeader& header) {
+        const uint64_t entries =
+            header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0;
+        report.chainEntries += entries;
+        surveyBlock(offset, entries, report);
+        last = offset;
+        lastNext = header.nextBlock;
+      });
+  if (report.chainBlocks == 0) {
+    report.chainEnd = firstBlock == 0 ? ChainEnd::Clean : ChainEnd::PastIndex;
+  } else if (lastNext == 0) {
+    // A header cut short by the end of the index counts by the bytes it has.
+    const uint64_t headerBytes = std::min<uint64_t>(kBlockHeaderSize, view.indexSize() - last);
+    report.chainEnd = view.zeroBytes(last, headerBytes) ? ChainEnd::ZeroHeader : ChainEnd::Clean;
+  } else {
+    report.chainEnd = lastNext > view.indexSize() ? ChainEnd::PastIndex : ChainEnd::Loop;
+  }
+  std::sort(inStep_.begin(), inStep_.end(), [this](const ChainBlock& a, const ChainBlock& b) {
+    return a.end(view_.entrySize()) < b.end(view_.entrySize());
+  });
+}
+
+void ChainSurvey::surveyBlock(uint32_t offset, uint64_t entries, ScanReport& report) {
+  const uint32_t size = view_.entrySize();
+  const bool current = view_.layout() == StoreLayout::Current;
+  const bool inStep = !outOfStep(offset, entries);
+  if (!inStep) ++report.chainBlocksOutOfStep;
+  for (uint64_t i = 0; i < entries; ++i) {
+    const uint64_t at64 = uint64_t{offset} + kBlockHeaderSize + i * size;
+    if (!view_.fitsEntry(at64)) {
+      report.entriesPastIndex += entries - i;
+      break;
+    }
+    const auto at = static_cast<uint32_t>(at64);
+    const bool zeroed = view_.zeroSlot(at);
+    report.entriesZeroed += zeroed;
+    const RecordPlace place = view_.recordPlace(view_.dataOffset(at));
+    const bool entryWellFormed = view_.textShape(view_.entryField(at)).wellFormed;
+    bool recordWellFormed = true;
+    if (place.fit == RecordPlace::Fit::PastData) ++report.recordsPastData;
+    if (place.fit == RecordPlace::Fit::CutShort) ++report.recordsCutShort;
+    if (place.fit == RecordPlace::Fit::Whole) {
+      recordWellFormed = view_.textShape(view_.recordTextToCheck(place)).wellFormed;
+    }
+    if (current && !(entryWellFormed && recordWellFormed)) ++report.textsReplaced;
+    // Habits are learned from entries read in step whose record is whole,
+    // away from zero-filled stretches (whose edges leave entries changed).
+    const bool atZeroEdge =
+        (at >= size && view_.zeroSlot(at - size)) || view_.zeroSlot(at64 + size);
+    if (inStep && place.fit == RecordPlace::Fit::Whole && entryWellFormed && recordWellFormed &&
+        !zeroed && !atZeroEdge) {
+      tally_.add(view_, at, place);
+    }
+  }
+  const ChainBlock block{offset, static_cast<uint32_t>(entries)};
+  if (!inStep && outOfStep_.size() < kMaxOutOfStepBlocks) {
+    outOfStep_.push_back(block);
+    return;
+  }
+  if (inStep) inStep_.push_back(block);
+  cover(offset, block.end(size));
+}
+
+bool ChainSurvey::outOfStep(uint32_t offset, uint64_t entries) const {
+  // Judged on the format alone: the habits are not known yet, and a block
+  // whose entries keep other habits than the rest is no sign of damage.
+  const Habits none;
+  const EntryFit fit(view_, none);
+  const uint64_t first = uint64_t{offset} + kBlockHeaderSize;
+  if (entries == 0 || !view_.fitsEntry(first)) return false;
+  const uint64_t end = std::min<uint64_t>(first + entries * view_.entrySize(), view_.indexSize());
+  const ReadingScore own = scoreReading(fit, first, end, kReadingWindow);
+  if (own.records >= std::min<uint64_t>(entries, kReadingWindow)) return false;
+  // Another reading of the block's own bytes finds more records than the
+  // export's: the block's entries are misread.
+  return bestOtherReading(fit, static_cast<uint32_t>(first), end + view_.entrySize() - 1,
+                          kReadingWindow)
+             .records > own.records;
+}
+
+void ChainSurvey::cover(uint64_t begin, uint64_t end) {
+  end = std::min<uint64_t>(end, view_.indexSize());
+  for (uint64_t at = begin; at < end;) {
+    if (at % 64 == 0 && end - at >= 64) {
+      coverage_[at / 64] = ~uint64_t{0};
+      at += 64;
+    } else {
+      coverage_[at / 64] |= uint64_t{1} << (at % 64);
+      ++at;
+    }
+  }
+}
+
+bool ChainSurvey::writtenByChain(uint32_t at) const {
+  const uint32_t size = view_.entrySize();
+  return std::any_of(outOfStep_.begin(), outOfStep_.end(), [&](const ChainBlock& block) {
+    const uint64_t first = uint64_t{block.offset} + kBlockHeaderSize;
+    return at >= first && (at - first) % size == 0 && (at - first) / size < block.entries;
+  });
+}
+
+bool ChainSurvey::startsChainBlock(uint32_t offset) const {
+  return (offset >= kIndexHeaderSize && offset < view_.indexSize() && covered(offset)) ||
+         std::any_of(outOfStep_.begin(), outOfStep_.end(),
+                     [offset](const ChainBlock& block) { return block.offset == offset; });
+}
+
+const ChainBlock* ChainSurvey::blockEndingAt(uint32_t at) const {
+  const uint32_t size = view_.entrySize();
+  const auto found = std::lower_bound(
+      inStep_.begin(), inStep_.end(), at,
+      [size](const ChainBlock& block, uint32_t end) { return block.end(size) < end; });
+  return found != inStep_.end() && found->end(size) == at ? &*found : nullptr;
+}

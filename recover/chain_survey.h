@@ -1,0 +1,56 @@
+#ifndef RECOVER_CHAIN_SURVEY_H_
+#define RECOVER_CHAIN_SURVEY_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "recover/habits.h"
+#include "recover/scan.h"
+#include "recover/store_view.h"
+#include "store/byte_buffer.h"
+
+// A block of the chain: where it lies and the entries the export reads from
+// it.
+struct ChainBlock {
+  uint32_t offset = 0;
+  uint32_t entries = 0;
+
+  uint64_t end(uint32_t entrySize) const {
+    return uint64_t{offset} + kBlockHeaderSize + uint64_t{entries} * entrySize;
+  }
+};
+
+// What the chain claims of the index: the blocks the export follows, the
+// bytes they cover (one bit for each byte of the index), the habits their
+// entries show, and the signs of damage the export passes over.
+class ChainSurvey {
+ public:
+  // Follows the chain as the export does and fills in the chain's part of
+  // `report`.
+  ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanReport& report);
+
+  // The byte at `at` belongs to a chain block read in step.
+  bool covered(uint32_t at) const { return (coverage_[at / 64] >> (at % 64)) & 1u; }
+  // The entry at `at` is one the export writes from a chain block read out
+  // of step: a true entry it happens to read in step all the same.
+  bool writtenByChain(uint32_t at) const;
+  // A block of the chain starts at `offset`.
+  bool startsChainBlock(uint32_t offset) const;
+  // The chain block whose counted entries end at `at`, if any.
+  const ChainBlock* blockEndingAt(uint32_t at) const;
+  // The entries of chain blocks read in step whose record is whole.
+  const HabitTally& tally() const { return tally_; }
+
+ private:
+  void surveyBlock(uint32_t offset, uint64_t entries, ScanReport& report);
+  bool outOfStep(uint32_t offset, uint64_t entries) const;
+  void cover(uint64_t begin, uint64_t end);
+
+  const StoreView& view_;
+  std::vector<uint64_t> coverage_;
+  std::vector<ChainBlock> inStep_;  // sorted by where their entries end
+  std::vector<ChainBlock> outOfStep_;
+  HabitTally tally_;
+};
+
+#endif  // RECOVER_CHAIN_SURVEY_H_

@@ -1,0 +1,48 @@
+#include "recover/fit.h"
+
+bool EntryFit::looksRight(uint32_t at) const {
+  if (!view_.fitsEntry(at) || view_.zeroSlot(at)) return false;
+  if (habits_.reservedZero && view_.reservedByte(at) != 0) return false;
+  if (habits_.stamped && view_.timestamp(at) == 0) return false;
+  if (habits_.numbered && view_.entryNumber(at) == 0) return false;
+  const TextShape text = view_.textShape(view_.entryField(at));
+  if (!text.wellFormed || (text.controls & ~habits_.entryControls) != 0) return false;
+  if (habits_.named && text.empty) return false;
+  return !habits_.pads || text.padded;
+}
+
+bool EntryFit::recordBearsOut(uint32_t at) const {
+  return view_.dataOffset(at) != 0 && recordChecksOut(at);
+}
+
+uint64_t EntryFit::recordEnd(uint32_t at) const {
+  const RecordPlace place = view_.recordPlace(view_.dataOffset(at));
+  return uint64_t{place.offset} + kRecordHeaderSize + place.textLength;
+}
+
+bool EntryFit::recordChecksOut(uint32_t at) const {
+  const RecordPlace place = view_.recordPlace(view_.dataOffset(at));
+  if (place.fit != RecordPlace::Fit::Whole) return false;
+  if (habits_.recordsKeptClear && !view_.recordReservedZero(place)) return false;
+  const TextShape text = view_.textShape(view_.recordTextToCheck(place));
+  if (habits_.recordsFilled && !text.filled) return false;
+  return text.wellFormed && (text.controls & ~habits_.recordControls) == 0;
+}
+
+bool EntryFit::zeroDamageMayEndInside(uint32_t at) const {
+  // The reserved byte and the dataOffset's low byte both zero: the damage
+  // may reach into the dataOffset. One that stops at the reserved byte
+  // changes nothing written.
+  const uint32_t size = view_.entrySize();
+  return at >= size && view_.zeroSlot(at - size) && view_.zeroBytes(at, kDataOffsetOffset + 1);
+}
+
+bool EntryFit::zeroDamageMayStartInside(uint32_t at) const {
+  // Zeros from the entry number's high byte to the slot's end: the damage
+  // may begin inside the numbers, and what is left reads as an entry with
+  // an empty text.
+  const uint32_t size = view_.entrySize();
+  const uint32_t numberHighByte = kEntryNumberOffset + 3;
+  return view_.zeroSlot(uint64_t{at} + size) &&
+         view_.zeroBytes(uint64_t{at} + numberHighByte, size - numberHighByte);
+}

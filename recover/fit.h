@@ -1,0 +1,44 @@
+#ifndef RECOVER_FIT_H_
+#define RECOVER_FIT_H_
+
+#include <cstdint>
+
+#include "recover/habits.h"
+#include "recover/store_view.h"
+
+// Whether bytes of the index fit the shape of this store's entries: the
+// format's structure always, the store's habits where it has shown them.
+class EntryFit {
+ public:
+  EntryFit(const StoreView& view, const Habits& habits) : view_(view), habits_(habits) {}
+
+  const StoreView& view() const { return view_; }
+  const Habits& habits() const { return habits_; }
+
+  // The index alone: the slot at `at` lies in the index, is not zero bytes
+  // only, holds a well-formed entry text and keeps the store's habits.
+  bool looksRight(uint32_t at) const;
+  // The entry's record lies whole in the data file, its text is well-formed
+  // and it keeps the store's habits for records.
+  bool recordChecksOut(uint32_t at) const;
+  // The same, as evidence that the entry is one: a dataOffset of 0 is what
+  // zero bytes read as, and any reading that crosses padding finds the
+  // record at 0 there, so a record reached only so bears nothing out.
+  bool recordBearsOut(uint32_t at) const;
+  // Where the entry's record lies in the data file: header and whole text.
+  uint64_t recordEnd(uint32_t at) const;
+
+  // Zero-filled damage that ends inside an entry leaves its first fields
+  // zero, and one that starts inside an entry leaves its last ones zero;
+  // either way the entry reads as another. Such an entry is told by a slot
+  // of zero bytes beside it, and by zeros where the damage may have reached
+  // its dataOffset (from the front) or its entry number (from the back).
+  bool zeroDamageMayEndInside(uint32_t at) const;
+  bool zeroDamageMayStartInside(uint32_t at) const;
+
+ private:
+  const StoreView& view_;
+  const Habits& habits_;
+};
+
+#endif  // RECOVER_FIT_H_

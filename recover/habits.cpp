@@ -1,0 +1,59 @@
+#include "recover/habits.h"
+
+namespace {
+
+// Tab and the line breaks: record texts are messages, and a store whose
+// learned records happen to hold none may hold them elsewhere.
+constexpr uint32_t kRecordControlsAllowed = (1u << '\t') | (1u << '\n') | (1u << '\r');
+
+}  // namespace
+
+void HabitTally::add(const StoreView& view, uint32_t at, const RecordPlace& place) {
+  const TextShape entry = view.textShape(view.entryField(at));
+  const TextShape record = view.textShape(view.recordTextToCheck(place));
+  ++learnedFrom_;
+  reservedSet_ += view.reservedByte(at) != 0;
+  unpadded_ += !entry.padded;
+  unstamped_ += view.timestamp(at) == 0;
+  unnumbered_ += view.entryNumber(at) == 0;
+  unnamed_ += entry.empty;
+  recordsUncleared_ += !view.recordReservedZero(place);
+  recordsUnfilled_ += !record.filled;
+  // The first record of a data file lies at 0 in any store.
+  offsetsAligned_ += (place.offset & 0xFF) == 0 && place.offset != 0;
+  entryControls_ |= entry.controls;
+  recordControls_ |= record.controls;
+}
+
+void HabitTally::add(const HabitTally& other) {
+  learnedFrom_ += other.learnedFrom_;
+  reservedSet_ += other.reservedSet_;
+  unpadded_ += other.unpadded_;
+  unstamped_ += other.unstamped_;
+  unnumbered_ += other.unnumbered_;
+  unnamed_ += other.unnamed_;
+  recordsUncleared_ += other.recordsUncleared_;
+  recordsUnfilled_ += other.recordsUnfilled_;
+  offsetsAligned_ += other.offsetsAligned_;
+  entryControls_ |= other.entryControls_;
+  recordControls_ |= other.recordControls_;
+}
+
+Habits HabitTally::habits() const {
+  Habits habits;
+  if (learnedFrom_ < kHabitEvidence) return habits;
+  habits.reservedZero = reservedSet_ == 0;
+  habits.pads = unpadded_ == 0;
+  habits.stamped = unstamped_ == 0;
+  habits.numbered = unnumbered_ == 0;
+  habits.named = unnamed_ == 0;
+  habits.recordsKeptClear = recordsUncleared_ == 0;
+  habits.recordsFilled = recordsUnfilled_ == 0;
+  // Without alignment one dataOffset in 256 ends in a zero byte; a store that
+  // aligns its records shows it in a large share.
+  habits.offsetsUnaligned = offsetsAligned_ * 4 <= learnedFrom_;
+  // The control characters seen are all there are, once the evidence holds.
+  habits.entryControls = entryControls_;
+  habits.recordControls = recordControls_ | kRecordControlsAllowed;
+  return habits;
+}

@@ -1,0 +1,66 @@
+#ifndef RECOVER_HABITS_H_
+#define RECOVER_HABITS_H_
+
+#include <cstdint>
+
+#include "recover/store_view.h"
+
+// What a store shows of itself in the bytes the format leaves open: whether
+// its entries keep their reserved byte at 0, pad their texts with zeros,
+// leave no timestamp, entry number or entry text empty; whether its records
+// keep their six reserved bytes at 0 and fill their text to its length; where
+// its records sit; which control characters its texts use. A scan may hold
+// candidates to a habit only where the store has shown it: a store made by
+// another program may fill those bytes in any way.
+
+// The habits, as learned. Without evidence every one is off.
+struct Habits {
+  bool reservedZero = false;      // an entry's first byte is 0
+  bool pads = false;              // entry texts are followed by zero bytes only
+  bool stamped = false;           // no timestamp is 0
+  bool numbered = false;          // no entry number is 0
+  bool named = false;             // no entry text is empty
+  bool recordsKeptClear = false;  // a record's first six bytes are 0
+  bool recordsFilled = false;     // no zero unit ends a record's text early
+  bool offsetsUnaligned = false;  // few dataOffsets end in a zero byte
+  // The control characters entry and record texts may hold. Without
+  // evidence: any.
+  uint32_t entryControls = ~uint32_t{0};
+  uint32_t recordControls = ~uint32_t{0};
+};
+
+// A habit holds when at least this many entries show it and none breaks it.
+// A store that breaks a habit in one entry of a hundred or more shows no
+// break in 459 independent entries with a chance below 1 % (0.99^459 <
+// 0.01); a store that breaks it more rarely loses at most that share of its
+// entries to the habit.
+constexpr uint64_t kHabitEvidence = 459;
+
+// Entries whose record is whole, counted with how many of them break each
+// habit. Entries at the edge of a zero-filled stretch teach nothing: damage
+// that ends inside one makes its first fields zero.
+class HabitTally {
+ public:
+  // Counts the entry at `at`, whose record is whole and whose texts are
+  // well-formed.
+  void add(const StoreView& view, uint32_t at, const RecordPlace& place);
+  void add(const HabitTally& other);
+
+  uint64_t learnedFrom() const { return learnedFrom_; }
+  Habits habits() const;
+
+ private:
+  uint64_t learnedFrom_ = 0;
+  uint64_t reservedSet_ = 0;
+  uint64_t unpadded_ = 0;
+  uint64_t unstamped_ = 0;
+  uint64_t unnumbered_ = 0;
+  uint64_t unnamed_ = 0;
+  uint64_t recordsUncleared_ = 0;
+  uint64_t recordsUnfilled_ = 0;
+  uint64_t offsetsAligned_ = 0;
+  uint32_t entryControls_ = 0;
+  uint32_t recordControls_ = 0;
+};
+
+#endif  // RECOVER_HABITS_H_

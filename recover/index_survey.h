@@ -1,0 +1,23 @@
+#ifndef RECOVER_INDEX_SURVEY_H_
+#define RECOVER_INDEX_SURVEY_H_
+
+#include "recover/chain_survey.h"
+#include "recover/habits.h"
+#include "recover/store_view.h"
+
+// Enough entries, several times the evidence a habit needs, that learning
+// from the index can stop: the rest of it only repeats what they show.
+constexpr uint64_t kIndexLearningEnough = 4 * kHabitEvidence;
+
+// When the chain shows too little of the store, its habits are learned from
+// the strongest structure the rest of the index holds: blocks outside the
+// chain whose header counts at least two entries, every one of which looks
+// right by the format alone and has a whole, well-formed record at an
+// offset other than 0, with at
+// least two different records among them and no two of them overlapping. Their entries, away from
+// zero-filled stretches, go into `tally` until it holds
+// kIndexLearningEnough. Linear in the index: each offset is read as an
+// entry at most once.
+void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, HabitTally& tally);
+
+#endif  // RECOVER_INDEX_SURVEY_H_

@@ -1,0 +1,36 @@
+#ifndef RECOVER_READINGS_H_
+#define RECOVER_READINGS_H_
+
+#include <cstdint>
+
+#include "recover/fit.h"
+
+// A reading of the index is a phase: the offsets, one entry size apart, at
+// which entries are taken to start. The index alone cannot always tell the
+// true reading from one a few bytes off (in the current layout a reading one
+// byte early lines the texts' high bytes up with the padding); the records
+// can: the true reading's dataOffsets lead to records, mostly different
+// ones, where another's lead nowhere, or now and then to one record.
+
+// How many entries of a reading, from its start, readings are compared on.
+// Eight entries of a true reading nearly all have records; eight of another
+// nearly all have none.
+constexpr uint32_t kReadingWindow = 8;
+
+struct ReadingScore {
+  uint32_t lined = 0;  // entries that look right, from the start on
+  // Of those, entries whose record bears them out; 0 when records overlap.
+  uint32_t withRecord = 0;
+  uint32_t records = 0;  // different records among them, one after another
+};
+
+// The reading from `at`, over at most `window` entries that look right and
+// end by `end`.
+ReadingScore scoreReading(const EntryFit& fit, uint64_t at, uint64_t end, uint32_t window);
+
+// The other readings that start within the entry at `at`, each over its
+// first `window` entries: the most entries one of them lines up for, and
+// the most records and entries with a record one of them finds.
+ReadingScore bestOtherReading(const EntryFit& fit, uint32_t at, uint64_t end, uint32_t window);
+
+#endif  // RECOVER_READINGS_H_

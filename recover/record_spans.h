@@ -1,0 +1,34 @@
+#ifndef RECOVER_RECORD_SPANS_H_
+#define RECOVER_RECORD_SPANS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// The records a reading of the index leads to must not overlap one another:
+// entries may share a record, but no two records share a byte. A reading
+// out of step leads to "records" read from the middle of others, with
+// lengths taken from text bytes, that overlap what is around them; the
+// true reading's records lie apart.
+//
+// Records are compared in groups of kGroup, one after another, which keeps
+// the memory fixed and the cost linear in the reading.
+class RecordSpans {
+ public:
+  static constexpr size_t kGroup = 64;
+
+  // Adds the record at [begin, end); false once any two records added
+  // (within a group) overlap.
+  bool add(uint64_t begin, uint64_t end);
+  bool apart() const { return apart_; }
+
+ private:
+  struct Span {
+    uint64_t begin;
+    uint64_t end;
+  };
+  Span spans_[kGroup];  // sorted by begin
+  size_t count_ = 0;
+  bool apart_ = true;
+};
+
+#endif  // RECOVER_RECORD_SPANS_H_

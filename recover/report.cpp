@@ -1,0 +1,137 @@
+#include "recover/report.h"
+
+#include <string>
+
+namespace {
+
+// "1 entry", "2 entries".
+std::string count(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Where a found block's header links, after "links ".
+const char* linkWords(FoundLink link) {
+  switch (link) {
+    case FoundLink::NoHeader:
+    case FoundLink::BehindBlock:
+      break;
+    case FoundLink::None:
+      return "to no other";
+    case FoundLink::IntoChain:
+      return "into the chain, as an unlinked block would";
+    case FoundLink::OutsideChain:
+      return "outside the chain";
+  }
+  return "";
+}
+
+constexpr const char* kHeaderLost = " without a block header: its header was lost";
+
+// What a found place is, after "N entries".
+std::string placeKind(const FoundPlace& place) {
+  if (place.link == FoundLink::NoHeader) return kHeaderLost;
+  if (place.link == FoundLink::BehindBlock) {
+    return " in the room behind the entries of the block at byte " + std::to_string(place.block);
+  }
+  return std::string(" of a block that links ") + linkWords(place.link);
+}
+
+// So many found places of one kind.
+std::string placesOfKind(FoundLink link, uint64_t places) {
+  if (link == FoundLink::NoHeader) return count(places, "place", "places") + kHeaderLost;
+  if (link == FoundLink::BehindBlock) {
+    return count(places, "place", "places") + " in the room behind a block's counted entries";
+  }
+  return count(places, "block", "blocks") + (places == 1 ? " links " : " link ") + linkWords(link);
+}
+
+}  // namespace
+
+void printReport(const ScanReport& report, const char* csvFileName, std::ostream& out) {
+  out << "The chain holds " << count(report.chainBlocks, "block", "blocks") << " and "
+      << count(report.chainEntries, "entry", "entries") << ": what zandrel-export writes.\n";
+  switch (report.chainEnd) {
+    case ChainEnd::Clean:
+      out << "It ends at a block that links to no other.\n";
+      break;
+    case ChainEnd::ZeroHeader:
+      out << "It ends at a block header of zero bytes only: an empty block, or zeroed damage.\n";
+      break;
+    case ChainEnd::PastIndex:
+      out << "It ends at a link past the end of the index: the chain is damaged.\n";
+      break;
+    case ChainEnd::Loop:
+      out << "It ends at a link back to a block already visited: the chain loops.\n";
+      break;
+  }
+
+  if (report.foundEntries == 0) {
+    out << "Found outside the chain: no entries.\n";
+  } else {
+    out << "Found outside the chain: " << count(report.foundEntries, "entry", "entries") << " in "
+        << count(report.foundPlaceCount, "place", "places") << ", written to " << csvFileName
+        << ".\n";
+    for (const FoundLink link : {FoundLink::IntoChain, FoundLink::OutsideChain, FoundLink::None,
+                                 FoundLink::BehindBlock, FoundLink::NoHeader}) {
+      const ScanReport::LinkTally& tally = report.tally(link);
+      if (tally.places == 0) continue;
+      out << "  " << placesOfKind(link, tally.places) << " ("
+          << count(tally.entries, "entry", "entries") << ")\n";
+    }
+    out << (report.foundPlaceCount > report.places.size() ? "The first places:\n"
+                                                          : "The places:\n");
+    for (const FoundPlace& place : report.places) {
+      out << "  at byte " << place.offset
+          << " of the index: " << count(place.entries, "entry", "entries") << placeKind(place)
+          << "\n";
+    }
+    if (report.foundPlaceCount > report.places.size()) {
+      out << "  and " << report.foundPlaceCount - report.places.size() << " more places\n";
+    }
+    if (report.tally(FoundLink::IntoChain).places + report.tally(FoundLink::OutsideChain).places >
+        0) {
+      out << "A block outside the chain may have been unlinked on purpose, or lost to damage:\n"
+             "the store cannot tell which. Its entries are written all the same.\n";
+    }
+  }
+  if (report.copies > 0) {
+    out << count(report.copies, "entry", "entries")
+        << " in the room behind a block's counted entries "
+        << (report.copies == 1 ? "is a copy" : "are copies")
+        << " of that block's entries, as moving entries down leaves them: not written.\n";
+  }
+
+  const struct {
+    uint64_t n;
+    const char* what;
+  } signs[] = {
+      {report.entriesPastIndex, "of the chain lie past the end of the index"},
+      {report.entriesZeroed, "of the chain are zero bytes only"},
+      {report.recordsPastData, "of the chain point past the end of the data file"},
+      {report.recordsCutShort, "of the chain have a record cut short"},
+      {report.textsReplaced, "of the chain have texts with replaced characters"},
+  };
+  bool damaged = report.chainEnd == ChainEnd::PastIndex || report.chainEnd == ChainEnd::Loop;
+  for (const auto& sign : signs) damaged = damaged || sign.n > 0;
+  damaged = damaged || report.chainBlocksOutOfStep > 0 || report.strayBytes > 0;
+  if (!damaged) {
+    out << "No signs of damage.\n";
+    return;
+  }
+  out << "Signs of damage:\n";
+  if (report.chainEnd == ChainEnd::PastIndex) out << "  the chain ends at a link past the index\n";
+  if (report.chainEnd == ChainEnd::Loop) out << "  the chain loops\n";
+  if (report.chainBlocksOutOfStep > 0) {
+    out << "  " << count(report.chainBlocksOutOfStep, "chain block", "chain blocks")
+        << " out of step with the store's entries: a damaged link led the chain\n"
+           "  into other bytes, and zandrel-export writes what it reads there\n";
+  }
+  for (const auto& sign : signs) {
+    if (sign.n > 0) out << "  " << count(sign.n, "entry", "entries") << " " << sign.what << "\n";
+  }
+  if (report.strayBytes > 0) {
+    out << "  " << count(report.strayBytes, "byte", "bytes") << " of the index, in "
+        << count(report.strayStretches, "stretch", "stretches")
+        << ", hold neither a block nor an entry\n";
+  }
+}

@@ -1,0 +1,84 @@
+#include "recover/store_view.h"
+
+#include <algorithm>
+
+#include "text/utf16.h"
+
+namespace {
+
+TextShape wideShape(std::span<const uint8_t> field) {
+  TextShape shape;
+  const size_t units = field.size() / 2;
+  const size_t end = utf16::unitsBeforeZero(field.data(), units);
+  for (size_t u = 0; u < end; ++u) {
+    const uint32_t unit = utf16::unitAt(field.data(), u);
+    if (unit < 0x20) shape.controls |= 1u << unit;
+    if (utf16::unpairedAt(field.data(), u, end)) {
+      shape.wellFormed = false;
+    } else if (unit - 0xD800 <= 0x3FF) {
+      ++u;  // the pair's low half
+    }
+  }
+  shape.empty = end == 0 && units > 0;
+  shape.filled = end == units;
+  shape.padded =
+      std::all_of(field.begin() + static_cast<std::ptrdiff_t>(std::min(2 * end, field.size())),
+                  field.end(), [](uint8_t byte) { return byte == 0; });
+  return shape;
+}
+
+TextShape narrowShape(std::span<const uint8_t> field) {
+  TextShape shape;
+  const auto end = std::find(field.begin(), field.end(), uint8_t{0});
+  for (auto byte = field.begin(); byte != end; ++byte) {
+    if (*byte < 0x20) shape.controls |= 1u << *byte;
+  }
+  shape.empty = end == field.begin() && !field.empty();
+  shape.filled = end == field.end();
+  shape.padded = std::all_of(end, field.end(), [](uint8_t byte) { return byte == 0; });
+  return shape;
+}
+
+}  // namespace
+
+bool StoreView::zeroBytes(uint64_t at, uint64_t length) const {
+  if (at + length > index_.size()) return false;
+  const uint8_t* begin = index_.data() + at;
+  return std::all_of(begin, begin + length, [](uint8_t byte) { return byte == 0; });
+}
+
+RecordPlace StoreView::recordPlace(uint32_t dataOffset) const {
+  RecordPlace place;
+  place.offset = dataOffset;
+  if (uint64_t{dataOffset} + kRecordHeaderSize > data_.size()) return place;
+  place.textLength =
+      recordTextSize(layout_, loadU32Le(data_.data() + dataOffset + kRecordLengthOffset));
+  place.fit = uint64_t{dataOffset} + kRecordHeaderSize + place.textLength <= data_.size()
+                  ? RecordPlace::Fit::Whole
+                  : RecordPlace::Fit::CutShort;
+  return place;
+}
+
+bool StoreView::recordReservedZero(const RecordPlace& place) const {
+  const uint8_t* record = data_.data() + place.offset;
+  return std::all_of(record, record + kRecordLengthOffset, [](uint8_t byte) { return byte == 0; });
+}
+
+std::span<const uint8_t> StoreView::recordTextToCheck(const RecordPlace& place) const {
+  return data_.subspan(place.offset + kRecordHeaderSize,
+                       std::min(place.textLength, kTextCheckLimit));
+}
+
+TextShape StoreView::textShape(std::span<const uint8_t> field) const {
+  return layout_ == StoreLayout::Current ? wideShape(field) : narrowShape(field);
+}
+
+StoredRow StoreView::storedRow(uint32_t at, const RecordPlace& place) const {
+  StoredRow row;
+  row.timestamp = static_cast<int64_t>(uint64_t{timestamp(at)});
+  row.entryNumber = entryNumber(at);
+  row.entryField = entryField(at);
+  row.recordFlag = data_[place.offset + kRecordFlagOffset];
+  row.recordField = data_.subspan(place.offset + kRecordHeaderSize, place.textLength);
+  return row;
+}
