@@ -1,6 +1,8 @@
 #include "support/generated_store.h"
 
+#include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -246,13 +248,75 @@ std::string makeSender(Random& random) {
   return std::string(random.pick(kNames)) + " " + random.pick(kEmoji);
 }
 
-}  // namespace
+// The draws both kinds of store make in the same order, so that a varied
+// store's texts and times follow the plain store of its seed as far as its
+// choices allow.
+uint8_t recordFlag(Random& random) {
+  const uint32_t roll = random.below(100);
+  return roll < 60 ? 1 : roll < 90 ? 2 : roll < 95 ? 0 : 3;
+}
 
-StoreBuilder generatedStore(StoreLayout layout, uint64_t entries, uint64_t seed) {
+// Conversations: mostly seconds apart, sometimes minutes, now and then
+// hours. Wraps around past 2106 for very large stores, which is fine.
+uint32_t timeGap(Random& random) {
+  const uint32_t roll = random.below(100);
+  return roll < 85   ? random.between(1, 90)
+         : roll < 98 ? random.between(90, 1800)
+                     : random.between(1800, 43200);
+}
+
+uint32_t numberStep(Random& random) { return random.percent(1) ? random.between(2, 50) : 1; }
+
+std::string senderText(Random& random, bool current) {
+  const std::string sender = makeSender(random);
+  return std::string(
+      fitPrefix(sender, current ? kCurrentEntryTextSize / 2 : kLegacyEntryTextSize, current));
+}
+
+// A forwarded or repeated message shares a recent record.
+void rememberRecord(std::vector<uint32_t>& recentRecords, uint32_t record, Random& random) {
+  if (recentRecords.size() < 1000) {
+    recentRecords.push_back(record);
+  } else {
+    recentRecords[random.below(1000)] = record;
+  }
+}
+
+// The file slot of each block, in chain order: the chain visits the blocks
+// in the order they were filled, the file holds them shuffled (Fisher-Yates),
+// never in chain order when there are two or more.
+std::vector<size_t> fileSlots(Random& random, size_t blocks) {
+  std::vector<size_t> fileSlot(blocks);
+  for (size_t b = 0; b < fileSlot.size(); ++b) fileSlot[b] = b;
+  for (size_t b = fileSlot.size(); b > 1; --b) {
+    std::swap(fileSlot[b - 1], fileSlot[random.below(static_cast<uint32_t>(b))]);
+  }
+  bool inFileOrder = true;
+  for (size_t b = 0; b < fileSlot.size(); ++b) inFileOrder = inFileOrder && fileSlot[b] == b;
+  if (inFileOrder && fileSlot.size() > 1) std::swap(fileSlot[0], fileSlot[1]);
+  return fileSlot;
+}
+
+// Record texts and flags by record offset, for generatedEntries.
+using RecordTexts = std::map<uint32_t, std::pair<uint8_t, std::string>>;
+
+void listEntries(const std::vector<std::vector<EntrySpec>>& blocks, const RecordTexts& records,
+                 std::vector<GeneratedEntry>& written) {
+  for (const auto& block : blocks) {
+    for (const EntrySpec& spec : block) {
+      const auto& [flag, text] = records.at(spec.dataOffset);
+      written.push_back({spec, flag, text});
+    }
+  }
+}
+
+StoreBuilder plainStore(StoreLayout layout, uint64_t entries, uint64_t seed,
+                        std::vector<GeneratedEntry>* written) {
   Random random(seed);
   StoreBuilder store(layout);
   const bool current = layout == StoreLayout::Current;
 
+  RecordTexts recordTexts;
   std::vector<std::vector<EntrySpec>> blocks;
   std::vector<uint32_t> recentRecords;
   uint32_t time = 1420070400;  // 2015-01-01 00:00:00 UTC
@@ -265,45 +329,23 @@ StoreBuilder generatedStore(StoreLayout layout, uint64_t entries, uint64_t seed)
     }
     --blockLeft;
 
-    // A forwarded or repeated message shares a recent record.
     uint32_t record;
     if (!recentRecords.empty() && random.percent(5)) {
       record = recentRecords[random.below(static_cast<uint32_t>(recentRecords.size()))];
     } else {
-      const uint32_t flagRoll = random.below(100);
-      const uint8_t flag = flagRoll < 60 ? 1 : flagRoll < 90 ? 2 : flagRoll < 95 ? 0 : 3;
-      record = store.addRecord(makeMessage(random, recordLength(random)), flag);
-      if (recentRecords.size() < 1000) {
-        recentRecords.push_back(record);
-      } else {
-        recentRecords[random.below(1000)] = record;
-      }
+      const uint8_t flag = recordFlag(random);
+      std::string text = makeMessage(random, recordLength(random));
+      record = store.addRecord(text, flag);
+      rememberRecord(recentRecords, record, random);
+      if (written) recordTexts[record] = {flag, std::move(text)};
     }
-
-    // Conversations: mostly seconds apart, sometimes minutes, now and then
-    // hours. Wraps around past 2106 for very large stores, which is fine.
-    const uint32_t gapRoll = random.below(100);
-    time += gapRoll < 85   ? random.between(1, 90)
-            : gapRoll < 98 ? random.between(90, 1800)
-                           : random.between(1800, 43200);
-    number += random.percent(1) ? random.between(2, 50) : 1;
-
-    const std::string sender = makeSender(random);
-    const std::string_view fitted =
-        fitPrefix(sender, current ? kCurrentEntryTextSize / 2 : kLegacyEntryTextSize, current);
-    blocks.back().push_back({record, time, number, std::string(fitted)});
+    time += timeGap(random);
+    number += numberStep(random);
+    blocks.back().push_back({record, time, number, senderText(random, current)});
   }
+  if (written) listEntries(blocks, recordTexts, *written);
 
-  // The chain visits the blocks in the order they were filled; the file holds
-  // them in a shuffled order (Fisher-Yates).
-  std::vector<size_t> fileSlot(blocks.size());
-  for (size_t b = 0; b < fileSlot.size(); ++b) fileSlot[b] = b;
-  for (size_t b = fileSlot.size(); b > 1; --b) {
-    std::swap(fileSlot[b - 1], fileSlot[random.below(static_cast<uint32_t>(b))]);
-  }
-  bool inFileOrder = true;
-  for (size_t b = 0; b < fileSlot.size(); ++b) inFileOrder = inFileOrder && fileSlot[b] == b;
-  if (inFileOrder && fileSlot.size() > 1) std::swap(fileSlot[0], fileSlot[1]);
+  const std::vector<size_t> fileSlot = fileSlots(random, blocks.size());
   std::vector<std::vector<EntrySpec>> placed(blocks.size());
   std::vector<size_t> chainOrder(blocks.size());
   for (size_t b = 0; b < blocks.size(); ++b) {
@@ -312,4 +354,339 @@ StoreBuilder generatedStore(StoreLayout layout, uint64_t entries, uint64_t seed)
   }
   store.chainBlocks(placed, chainOrder);
   return store;
+}
+
+// The varied store draws its choices and everything they leave to chance
+// from streams of their own, apart from the texts' and times' stream.
+constexpr uint64_t kChoiceSalt = 0x63686F6963657321ull;
+constexpr uint64_t kOpenByteSalt = 0x6F70656E62797465ull;
+
+char randomByte(Random& random) { return static_cast<char>(random.below(256)); }
+
+uint32_t percentOrOff(Random& random, uint32_t lo, uint32_t hi) {
+  return random.percent(50) ? random.between(lo, hi) : 0;
+}
+
+// `random` says whether an event of `percent` percent happens; 0 never draws.
+bool happens(Random& random, uint32_t percent) { return percent > 0 && random.percent(percent); }
+
+// The store's constant for OpenFill::Constant: `n` bytes, the first non-zero.
+std::string constantBytes(Random& random, size_t n) {
+  std::string bytes(n, '\0');
+  for (char& byte : bytes) byte = randomByte(random);
+  bytes[0] = static_cast<char>(random.between(1, 255));
+  return bytes;
+}
+
+void fillOpen(std::string& image, size_t at, OpenFill fill, std::string_view constant,
+              Random& random) {
+  for (size_t i = 0; i < constant.size(); ++i) {
+    image[at + i] = fill == OpenFill::Zero       ? '\0'
+                    : fill == OpenFill::Constant ? constant[i]
+                                                 : randomByte(random);
+  }
+}
+
+// Appends a varied store's records: aligned, with its gaps, reserved bytes
+// and now and then a record no entry points at before the one asked for.
+class RecordWriter {
+ public:
+  RecordWriter(StoreBuilder& store, const VarietyChoices& choices, Random& random)
+      : store_(store),
+        choices_(choices),
+        random_(random),
+        reserved_(constantBytes(random, kRecordLengthOffset)) {
+    for (uint32_t i = 0; i < choices.dataLeadingBytes; ++i) {
+      store.data().push_back(randomByte(random));
+    }
+  }
+
+  uint32_t add(std::string_view text, uint8_t flag) {
+    if (happens(random_, choices_.unreachedRecords)) {
+      place(makeMessage(random_, recordLength(random_)), recordFlag(random_));
+    }
+    return place(text, flag);
+  }
+
+ private:
+  uint32_t place(std::string_view text, uint8_t flag) {
+    std::string& data = store_.data();
+    while (data.size() % choices_.recordAlignment != 0) {
+      data.push_back(choices_.randomGaps ? randomByte(random_) : '\0');
+    }
+    const auto offset = static_cast<uint32_t>(data.size());
+    const std::string bytes = store_.recordTextBytes(text);
+    // Legacy lengths count one byte more than the text they announce.
+    const auto length =
+        static_cast<uint32_t>(bytes.size()) + (store_.layout() == StoreLayout::Legacy ? 1u : 0u);
+    data += StoreBuilder::rawRecordImage(length, flag, bytes);
+    fillOpen(data, offset, choices_.recordReserved, reserved_, random_);
+    return offset;
+  }
+
+  StoreBuilder& store_;
+  const VarietyChoices& choices_;
+  Random& random_;
+  const std::string reserved_;
+};
+
+uint32_t blockEntries(BlockSizes sizes, Random& random, Random& open) {
+  const uint32_t plain = random.between(200, 400);
+  if (sizes == BlockSizes::Small) return open.between(5, 60);
+  if (sizes == BlockSizes::Mixed) {
+    const uint32_t roll = open.below(100);
+    return roll < 15 ? 1 : roll < 50 ? open.between(2, 60) : plain;
+  }
+  return plain;
+}
+
+// Lays out a varied store's index: the header, then the blocks in file
+// order, each with its reserved bytes, its entries' open bytes and its room,
+// some after stray bytes.
+class IndexWriter {
+ public:
+  IndexWriter(StoreBuilder& store, const VarietyChoices& choices, Random& random)
+      : store_(store),
+        choices_(choices),
+        random_(random),
+        blockReserved_(constantBytes(random, 11)),
+        entryReserved_(constantBytes(random, 1)) {}
+
+  // Places `entries` behind the index so far, linked nowhere yet; returns its
+  // offset.
+  uint32_t place(const std::vector<EntrySpec>& entries) {
+    std::string& index = store_.index();
+    if (happens(random_, choices_.strayBytes)) {
+      for (uint32_t n = random_.between(1, 100); n > 0; --n) index.push_back(randomByte(random_));
+    }
+    const auto block = static_cast<uint32_t>(index.size());
+    store_.placeBlock(block, 0, entries);
+    // Reserved: 4 bytes behind nextBlock, 7 behind entryCount.
+    const std::string_view constant = blockReserved_;
+    fillOpen(index, block + 4, choices_.blockReserved, constant.substr(0, 4), random_);
+    fillOpen(index, block + kEntryCountOffset + 2, choices_.blockReserved, constant.substr(4),
+             random_);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      fillEntry(store_.entryOffset(block, i), entries[i].text);
+    }
+    addRoom(block, entries.size());
+    return block;
+  }
+
+ private:
+  void fillEntry(uint32_t at, const std::string& text) {
+    std::string& index = store_.index();
+    const bool current = store_.layout() == StoreLayout::Current;
+    fillOpen(index, at, choices_.entryReserved, entryReserved_, random_);
+    const size_t field = at + size_t{kEntryFixedSize};
+    // The bytes that hold whole units (current) or bytes (legacy) of text,
+    // and where the zero that ends this text ends.
+    const size_t width = current ? kCurrentEntryTextSize - 1 : kLegacyEntryTextSize;
+    const size_t end = store_.recordTextBytes(text).size() + (current ? 2 : 1);
+    if (choices_.stalePadding && end < width && random_.percent(50)) {
+      // An older text that was longer leaves its tail; else any bytes.
+      const std::string older = senderText(random_, current);
+      const bool longer = store_.recordTextBytes(older).size() > end;
+      const std::string olderField = store_.entryTextField(older);
+      for (size_t k = end; k < width; ++k) {
+        index[field + k] = longer ? olderField[k] : randomByte(random_);
+      }
+    }
+    if (current && choices_.randomOddByte) index[field + width] = randomByte(random_);
+  }
+
+  void addRoom(uint32_t block, size_t entries) {
+    std::string& index = store_.index();
+    const uint32_t entrySize = store_.entrySize();
+    if (choices_.blockRoom == BlockRoom::None || !random_.percent(50)) return;
+    if (choices_.blockRoom == BlockRoom::Zero) {
+      const uint32_t odd = random_.percent(25) ? random_.between(1, 7) : 0;
+      index.append(random_.between(1, 8) * entrySize + odd, '\0');
+      return;
+    }
+    if (entries == 0) return;
+    const uint32_t copies = random_.between(1, static_cast<uint32_t>(std::min<size_t>(entries, 8)));
+    for (size_t i = entries - copies; i < entries; ++i) {
+      index.append(index.substr(store_.entryOffset(block, i), entrySize));
+    }
+    if (random_.percent(50)) index.append(random_.between(1, 7), '\0');
+  }
+
+  StoreBuilder& store_;
+  const VarietyChoices& choices_;
+  Random& random_;
+  const std::string blockReserved_;
+  const std::string entryReserved_;
+};
+
+StoreBuilder variedStore(StoreLayout layout, uint64_t entries, uint64_t seed,
+                         std::vector<GeneratedEntry>* written) {
+  const VarietyChoices choices = varietyChoices(seed);
+  Random random(seed);
+  Random open(seed ^ kOpenByteSalt);
+  StoreBuilder store(layout);
+  const bool current = layout == StoreLayout::Current;
+  RecordWriter records(store, choices, open);
+
+  RecordTexts recordTexts;
+  std::vector<std::vector<EntrySpec>> blocks;
+  std::vector<uint32_t> recentRecords;
+  uint32_t time = 1420070400;  // 2015-01-01 00:00:00 UTC
+  uint32_t stamp = time;
+  uint32_t number = 1;
+  uint32_t blockLeft = 0;
+  bool oneRecord = false;  // every entry of this block shares its first one's record
+  uint32_t lastRecord = 0;
+  for (uint64_t i = 0; i < entries; ++i) {
+    if (blockLeft == 0) {
+      blocks.emplace_back();
+      blockLeft = blockEntries(choices.blockSizes, random, open);
+      oneRecord = happens(open, choices.blocksOnOneRecord);
+    }
+    --blockLeft;
+
+    uint32_t record;
+    if (oneRecord && !blocks.back().empty()) {
+      record = lastRecord;
+    } else if (!oneRecord && !recentRecords.empty() && happens(open, choices.sharedRecords)) {
+      // Half repeat the entry before: runs of entries on one record.
+      record = open.percent(50)
+                   ? lastRecord
+                   : recentRecords[open.below(static_cast<uint32_t>(recentRecords.size()))];
+    } else {
+      const uint8_t flag = recordFlag(random);
+      const uint32_t chars = recordLength(random);
+      std::string text = makeMessage(
+          random, happens(open, choices.emptyRecordTexts) ? 0 : std::max<uint32_t>(chars, 1));
+      record = records.add(text, flag);
+      rememberRecord(recentRecords, record, random);
+      if (written) recordTexts[record] = {flag, std::move(text)};
+    }
+    lastRecord = record;
+
+    const uint32_t gap = timeGap(random);
+    if (!happens(open, choices.repeatedTimestamps)) {
+      time += gap;
+      stamp = choices.timeOrder == TimeOrder::Random ? static_cast<uint32_t>(open.next()) : time;
+    }
+    const uint32_t step = numberStep(random);
+    if (!happens(open, choices.repeatedEntryNumbers)) number += step;
+    std::string text = senderText(random, current);
+    if (happens(open, choices.emptyEntryTexts)) text.clear();
+    blocks.back().push_back({record, happens(open, choices.zeroTimestamps) ? 0 : stamp,
+                             happens(open, choices.zeroEntryNumbers) ? 0 : number,
+                             std::move(text)});
+  }
+  if (choices.timeOrder == TimeOrder::ShuffledInBlock) {
+    for (auto& block : blocks) {
+      for (size_t e = block.size(); e > 1; --e) {
+        std::swap(block[e - 1].timestamp, block[open.below(static_cast<uint32_t>(e))].timestamp);
+      }
+    }
+  }
+  if (written) listEntries(blocks, recordTexts, *written);
+
+  const std::vector<size_t> fileSlot = fileSlots(random, blocks.size());
+  std::vector<size_t> inFile(blocks.size());
+  for (size_t b = 0; b < blocks.size(); ++b) inFile[fileSlot[b]] = b;
+  IndexWriter writer(store, choices, open);
+  std::vector<uint32_t> offsets(blocks.size());
+  for (const size_t b : inFile) offsets[b] = writer.place(blocks[b]);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    store.setNextBlock(offsets[b], b + 1 < blocks.size() ? offsets[b + 1] : 0);
+  }
+  store.setFirstBlock(blocks.empty() ? 0 : offsets.front());
+  if (choices.randomIndexHeader) {
+    for (uint32_t i = 0; i < kFirstBlockOffset; ++i) store.index()[i] = randomByte(open);
+  }
+  return store;
+}
+
+StoreBuilder anyStore(StoreLayout layout, uint64_t entries, uint64_t seed, StoreVariety variety,
+                      std::vector<GeneratedEntry>* written) {
+  return variety == StoreVariety::Plain ? plainStore(layout, entries, seed, written)
+                                        : variedStore(layout, entries, seed, written);
+}
+
+const char* fillName(OpenFill fill) {
+  return fill == OpenFill::Zero ? "zero" : fill == OpenFill::Constant ? "constant" : "random";
+}
+
+std::string percentName(uint32_t percent) {
+  return percent == 0 ? "none" : std::to_string(percent) + " %";
+}
+
+}  // namespace
+
+StoreBuilder generatedStore(StoreLayout layout, uint64_t entries, uint64_t seed,
+                            StoreVariety variety) {
+  return anyStore(layout, entries, seed, variety, nullptr);
+}
+
+std::vector<GeneratedEntry> generatedEntries(StoreLayout layout, uint64_t entries, uint64_t seed,
+                                             StoreVariety variety) {
+  std::vector<GeneratedEntry> written;
+  anyStore(layout, entries, seed, variety, &written);
+  return written;
+}
+
+VarietyChoices varietyChoices(uint64_t seed) {
+  Random random(seed ^ kChoiceSalt);
+  VarietyChoices c;
+  c.randomIndexHeader = random.percent(50);
+  c.entryReserved = static_cast<OpenFill>(random.below(3));
+  c.blockReserved = static_cast<OpenFill>(random.below(3));
+  c.recordReserved = static_cast<OpenFill>(random.below(3));
+  c.stalePadding = random.percent(50);
+  c.randomOddByte = random.percent(50);
+  c.emptyEntryTexts = percentOrOff(random, 1, 40);
+  c.emptyRecordTexts = percentOrOff(random, 1, 40);
+  c.zeroTimestamps = percentOrOff(random, 1, 30);
+  c.repeatedTimestamps = percentOrOff(random, 10, 90);
+  c.timeOrder = static_cast<TimeOrder>(random.below(3));
+  c.zeroEntryNumbers = percentOrOff(random, 1, 30);
+  c.repeatedEntryNumbers = percentOrOff(random, 10, 90);
+  c.sharedRecords = percentOrOff(random, 1, 60);
+  c.blocksOnOneRecord = percentOrOff(random, 5, 50);
+  c.unreachedRecords = percentOrOff(random, 1, 20);
+  c.recordAlignment = 1u << random.below(5);
+  c.randomGaps = random.percent(50);
+  c.dataLeadingBytes = random.percent(50) ? random.between(1, 16) : 0;
+  c.blockSizes = static_cast<BlockSizes>(random.below(3));
+  c.blockRoom = static_cast<BlockRoom>(random.below(3));
+  c.strayBytes = percentOrOff(random, 5, 50);
+  return c;
+}
+
+std::string describeVariety(const VarietyChoices& c) {
+  const char* const timeOrders[] = {"increasing", "shuffled in each block", "random"};
+  const char* const blockSizes[] = {"200-400 entries", "5-60 entries", "1-400 entries, some of 1"};
+  const char* const rooms[] = {"none", "zero bytes", "stale copies of entries"};
+  std::string out;
+  auto line = [&out](const char* name, const std::string& value) {
+    out += std::string(name) + ": " + value + "\n";
+  };
+  line("index header reserved bytes", c.randomIndexHeader ? "random" : "zero");
+  line("entry reserved byte", fillName(c.entryReserved));
+  line("block header reserved bytes", fillName(c.blockReserved));
+  line("record reserved bytes", fillName(c.recordReserved));
+  line("entry text padding", c.stalePadding ? "stale bytes" : "zero");
+  line("entry text odd byte (current)", c.randomOddByte ? "random" : "zero");
+  line("empty entry texts", percentName(c.emptyEntryTexts));
+  line("empty record texts", percentName(c.emptyRecordTexts));
+  line("zero timestamps", percentName(c.zeroTimestamps));
+  line("repeated timestamps", percentName(c.repeatedTimestamps));
+  line("timestamp order", timeOrders[static_cast<size_t>(c.timeOrder)]);
+  line("zero entry numbers", percentName(c.zeroEntryNumbers));
+  line("repeated entry numbers", percentName(c.repeatedEntryNumbers));
+  line("shared records", percentName(c.sharedRecords));
+  line("blocks on one record", percentName(c.blocksOnOneRecord));
+  line("unreached records", percentName(c.unreachedRecords));
+  line("record alignment", std::to_string(c.recordAlignment) + " B");
+  line("alignment gaps", c.randomGaps ? "random" : "zero");
+  line("bytes before the first record", std::to_string(c.dataLeadingBytes));
+  line("block sizes", blockSizes[static_cast<size_t>(c.blockSizes)]);
+  line("room after a block's entries", rooms[static_cast<size_t>(c.blockRoom)]);
+  line("stray bytes before blocks", percentName(c.strayBytes));
+  return out;
 }

@@ -29,6 +29,23 @@ void cutLink(StoreBuilder& store, const StoreChain& chain, std::mt19937_64& rand
   store.setNextBlock(chain.blocks[below(random, chain.blocks.size())], 0);
 }
 
+// Where the entries of the block at `block` end.
+uint32_t blockEnd(const StoreBuilder& store, uint32_t block) {
+  const auto count = static_cast<int16_t>(u32At(store.index(), block + kEntryCountOffset) & 0xFFFF);
+  return store.entryOffset(block, static_cast<size_t>(std::max<int16_t>(count, 0)));
+}
+
+// The blocks the file holds before the chain's first one survive, and at
+// least the first of them whole: the cut falls between that block's end and
+// firstBlock. A chain that starts at the file's first block leaves nothing
+// to keep; the cut then falls at firstBlock.
+void cutBeforeFirstBlock(StoreBuilder& store, const StoreChain& chain, std::mt19937_64& random) {
+  const uint32_t first = chain.blocks.front();
+  const uint32_t lowest = *std::min_element(chain.blocks.begin(), chain.blocks.end());
+  const uint32_t from = lowest == first ? first : blockEnd(store, lowest);
+  store.truncateIndex(from + below(random, uint64_t{first} - from + 1));
+}
+
 }  // namespace
 
 uint32_t u32At(const std::string& image, uint64_t at) {
@@ -99,6 +116,28 @@ const std::vector<DamageKind>& damageKinds() {
        [](StoreBuilder& s, const StoreChain& c, Random& r) {
          cutLink(s, c, r);
          s.truncateData(1 + below(r, s.data().size() - 1));
+       }},
+      // No chain left: the scan has no entry to learn the store's habits from.
+      {"index: cut before the first block", cutBeforeFirstBlock},
+      {"index: the first block's header zeroed",
+       [](StoreBuilder& s, const StoreChain& c, Random&) {
+         s.zeroIndexRange(c.blocks.front(), kBlockHeaderSize);
+       }},
+      {"index: firstBlock set to 0",
+       [](StoreBuilder& s, const StoreChain&, Random&) { s.setFirstBlock(0); }},
+      {"index: firstBlock set past the index",
+       [](StoreBuilder& s, const StoreChain&, Random& r) {
+         const uint64_t size = s.index().size();
+         s.setFirstBlock(static_cast<uint32_t>(size + 1 + r() % (0xFFFFFFFFu - size)));
+       }},
+      {"index: firstBlock set into the index",
+       [](StoreBuilder& s, const StoreChain& c, Random& r) {
+         const std::set<uint32_t> blocks(c.blocks.begin(), c.blocks.end());
+         uint32_t at;
+         do {
+           at = kIndexHeaderSize + below(r, s.index().size() - kIndexHeaderSize);
+         } while (blocks.count(at));
+         s.setFirstBlock(at);
        }},
   };
   return kinds;

@@ -30,7 +30,11 @@ struct DamageKind {
 // Zero-filled runs of 512 bytes and 4 KiB in the index (one, and two to
 // eight), a nextBlock set to 0 or to garbage, the index cut at a random
 // point, and the same runs and cut in the data file, alone and after a
-// nextBlock set to 0.
+// nextBlock set to 0. Then damage that leaves no chain: the index cut before
+// the chain's first block (behind at least one whole block when the file
+// holds any before it), that block's header zeroed, and firstBlock set to 0,
+// past the end of the index, or to an offset inside it where no block
+// starts. The kinds keep their places: figures name a kind by its number.
 const std::vector<DamageKind>& damageKinds();
 
 // The bytes of a chain entry and of its record, by the entry's index offset.
