@@ -1,8 +1,8 @@
 #include "recover/carve.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdio>   // DBG
+#include <cstdlib>  // DBG
 #include <cstring>
 
 #include "recover/readings.h"
@@ -55,18 +55,26 @@ Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
   return run;
 }
 
+bool Carver::plausibleHeader(uint32_t header) const {
+  if (!view_.fitsHeader(header) || view_.entryCount(header) < 1) return false;
+  const uint32_t next = view_.nextBlock(header);
+  return next == 0 || (next >= kIndexHeaderSize && view_.fitsHeader(next));
+}
+
 bool Carver::endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const {
   if (runEnd == stretchEnd) return true;
-  return uint64_t{runEnd} + kBlockHeaderSize + view_.entrySize() <= stretchEnd &&
-         view_.entryCount(runEnd) >= 1 && fit_.looksRight(runEnd + kBlockHeaderSize);
+  // A header a block can have, and a first entry its record bears out.
+  const uint64_t first = uint64_t{runEnd} + kBlockHeaderSize;
+  return first + view_.entrySize() <= stretchEnd && plausibleHeader(runEnd) &&
+         fit_.looksRight(static_cast<uint32_t>(first)) &&
+         fit_.recordBearsOut(static_cast<uint32_t>(first));
 }
 
 bool Carver::headerHolds(uint32_t header, uint64_t count, uint32_t lookedRightUntil,
                          uint32_t stretchEnd) const {
-  // Its entries end where the entries that line up end, or where another
-  // block begins; and its link is 0 or leads to where a block can start.
-  const uint32_t next = view_.nextBlock(header);
-  if (next != 0 && !(next >= kIndexHeaderSize && view_.fitsHeader(next))) return false;
+  // Its link is one a block can have, and its entries end where the
+  // entries that line up end, or where another block begins.
+  if (!plausibleHeader(header)) return false;
   const auto blockEnd =
       static_cast<uint32_t>(header + kBlockHeaderSize + count * view_.entrySize());
   return blockEnd == lookedRightUntil || endsAtBlock(blockEnd, stretchEnd);
@@ -75,15 +83,18 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint32_t lookedRightUn
 bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
   // Where the store shows that its records do not sit at offsets ending in
   // a zero byte, a run whose first dataOffsets all do is read a few bytes
-  // early: it takes that byte from the zeros before each entry.
+  // early: it takes that byte from the zeros before each entry. (The record
+  // at 0 tells nothing either way.)
   const uint32_t size = view_.entrySize();
   if (fit_.habits().offsetsUnaligned) {
     bool aligned = true;
     uint32_t checked = 0;
-    for (uint32_t at = run.begin; at < run.end && checked < kReadingWindow; at += size, ++checked) {
+    for (uint32_t at = run.begin; at < run.end && checked < kReadingWindow; at += size) {
+      if (view_.dataOffset(at) == 0) continue;
       aligned = aligned && (view_.dataOffset(at) & 0xFF) == 0;
+      ++checked;
     }
-    if (aligned) return true;
+    if (aligned && checked > 0) return true;
   }
   const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
   // Another reading of the run's own bytes finds more entries with a record.
@@ -97,35 +108,45 @@ FoundLink Carver::linkOf(uint32_t header) const {
   return chain_.startsChainBlock(next) ? FoundLink::IntoChain : FoundLink::OutsideChain;
 }
 
-bool Carver::copyOfBlockEntry(uint32_t at, const Block& block) {
+bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end) {
   const uint32_t size = view_.entrySize();
   const uint8_t* bytes = view_.index().data();
   auto before = [bytes, size](uint32_t a, uint32_t b) {
     return std::memcmp(bytes + a, bytes + b, size) < 0;
   };
-  if (sortedEntries_.empty() || sortedBlock_ != block.offset) {
-    sortedBlock_ = block.offset;
+  if (sortedFirst_ != first || sortedEnd_ != end) {
+    sortedFirst_ = first;
+    sortedEnd_ = end;
     sortedEntries_.clear();
-    for (uint64_t entry = uint64_t{block.offset} + kBlockHeaderSize;
-         entry < block.end && view_.fitsEntry(entry); entry += size) {
+    for (uint64_t entry = first; entry < end && view_.fitsEntry(entry); entry += size) {
       sortedEntries_.push_back(static_cast<uint32_t>(entry));
     }
     std::sort(sortedEntries_.begin(), sortedEntries_.end(), before);
   }
-  return std::binary_search(sortedEntries_.begin(), sortedEntries_.end(), at, before);
+  const auto [same, sameEnd] =
+      std::equal_range(sortedEntries_.begin(), sortedEntries_.end(), at, before);
+  return std::any_of(same, sameEnd, [at](uint32_t entry) { return entry < at; });
 }
 
 uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
-  while (uint64_t{at} + view_.entrySize() <= end && !view_.zeroSlot(at) &&
-         copyOfBlockEntry(at, block)) {
+  while (
+      uint64_t{at} + view_.entrySize() <= end && !view_.zeroSlot(at) &&
+      copyOfEarlierEntry(at, static_cast<uint32_t>(block.offset + kBlockHeaderSize), block.end)) {
     ++report_.copies;
     at += view_.entrySize();
   }
   return at;
 }
 
+bool Carver::allCheckOut(const Run& run) const {
+  for (uint32_t at = run.begin; at < run.end; at += view_.entrySize()) {
+    if (!fit_.looksRight(at) || !fit_.recordChecksOut(at)) return false;
+  }
+  return run.entries > 0;
+}
+
 void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link,
-                  uint32_t block) {
+                  uint32_t block, bool onFirstRecord) {
   FoundPlace place;
   place.offset = placeOffset;
   place.length = end - placeOffset;
@@ -133,12 +154,13 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
   place.block = block;
   const uint32_t size = view_.entrySize();
   for (uint32_t at = begin; at < end; at += size) {
-    // An entry whose record lies at 0 is written only between two that
-    // records bear out: any reading across padding reaches that record.
-    const bool written = view_.dataOffset(at) == 0
-                             ? at >= begin + size && at + size < end && fit_.recordChecksOut(at) &&
-                                   fit_.recordBearsOut(at - size) && fit_.recordBearsOut(at + size)
-                             : fit_.recordChecksOut(at);
+    // An entry whose record lies at 0 is written only in a block on that
+    // record alone or between two that records bear out: any reading across
+    // padding reaches that record.
+    const bool bracketed = at >= begin + size && at + size < end &&
+                           fit_.recordBearsOut(at - size) && fit_.recordBearsOut(at + size);
+    const bool written =
+        fit_.recordChecksOut(at) && (view_.dataOffset(at) != 0 || onFirstRecord || bracketed);
     if (!written || chain_.writtenByChain(at)) continue;
     FoundEntry found;
     found.indexOffset = at;
@@ -207,6 +229,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     }
     const bool behind = at == roomAt && roomOf.entries > 0;
     const bool endsAt = endsAtBlock(runEnd, end);
+    uint64_t copiesAtEnd = 0;
     Run run;
     if (count > 0) {
       run = measure(at, static_cast<uint32_t>(at + count * size));
@@ -217,40 +240,62 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       // vouches for, and may be another block read out of step.
       uint32_t first = at;
       while (first < runEnd && !fit_.recordBearsOut(first)) first += size;
+      if (first != at) {
+        // Carving goes on from here: what lies before the first record may
+        // be entries of another reading.
+        refusedUntil_[at % size] = first;
+        ++at;
+        continue;
+      }
       uint32_t last = runEnd;
       while (last > first && !fit_.recordBearsOut(last - size)) last -= size;
+      // Without a header to count them, the entries that end the run as
+      // copies of entries before them lie in its block's room.
+      while (last > first && copyOfEarlierEntry(last - size, first, runEnd)) {
+        ++copiesAtEnd;
+        last -= size;
+      }
       run = measure(first, last);
     }
+    const bool holds =
+        count > 0 && headerHolds(at - kBlockHeaderSize, count, lookedRightUntil, end);
+    // A block whose entries all share the data file's first record: the
+    // header alone places it.
+    const bool onFirstRecord = holds && run.withRecord == 0 && allCheckOut(run);
     const bool evidenced =
-        run.entries > 0 && run.withRecord > 0 && run.apart &&
-        ((run.records >= kRecordsForEvidence &&
-          run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
-         (count > 0 && (run.withRecord >= std::min(count, kRecordsBesideABlock) ||
-                        headerHolds(at - kBlockHeaderSize, count, lookedRightUntil, end))) ||
-         (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && (behind || endsAt)));
-    if (getenv("CARVE_DEBUG") && lookedRightUntil - at > 2 * size) fprintf(stderr, "consider at=%u lined=%u run=[%u,%u) entries=%lu with=%lu records=%lu apart=%d count=%lu evidenced=%d\n", at, (lookedRightUntil-at)/size, run.begin, run.end, (unsigned long)run.entries, (unsigned long)run.withRecord, (unsigned long)run.records, run.apart, (unsigned long)count, evidenced);
+        onFirstRecord ||
+        (run.entries > 0 && run.withRecord > 0 && run.apart &&
+         ((run.records >= kRecordsForEvidence &&
+           run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
+          (count > 0 && (holds || run.withRecord >= std::min(count, kRecordsBesideABlock))) ||
+          (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && (behind || endsAt))));
+    if (std::getenv("CARVE_DEBUG") && lookedRightUntil - at >= 2 * size)
+      std::fprintf(stderr,
+                   "DBG at=%u lined=%u run=[%u,%u) entries=%lu with=%lu records=%lu apart=%d "
+                   "count=%lu evid=%d other=%d\n",
+                   at, (lookedRightUntil - at) / size, run.begin, run.end,
+                   (unsigned long)run.entries, (unsigned long)run.withRecord,
+                   (unsigned long)run.records, run.apart, (unsigned long)count, evidenced,
+                   evidenced && otherReadingWins(run, end));
     if (!evidenced || otherReadingWins(run, end)) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;
     }
-
-    if (getenv("CARVE_DEBUG"))
-      fprintf(stderr,
-              "take at=%u end=%u entries=%lu with=%lu records=%lu count=%lu behind=%d endsAt=%d\n",
-              at, run.end, (unsigned long)run.entries, (unsigned long)run.withRecord,
-              (unsigned long)run.records, (unsigned long)count, behind, endsAt);
     if (count > 0) {
       const uint32_t header = at - kBlockHeaderSize;
-      take(header, run.begin, run.end, linkOf(header), 0);
+      take(header, run.begin, run.end, linkOf(header), 0, onFirstRecord);
       roomOf = {header, count, run.end};
       roomAt = run.end;
     } else {
       const bool inRoom = behind && run.begin == at;
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
-           inRoom ? roomOf.offset : 0);
+           inRoom ? roomOf.offset : 0, false);
+      report_.copies += copiesAtEnd;
+      accountedUntil_ =
+          std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));
     }
-    at = run.end;
+    at = static_cast<uint32_t>(run.end + copiesAtEnd * size);
   }
   noteStray(accountedUntil_, end);
 }

@@ -54,6 +54,10 @@ class Carver {
 
   Run measure(uint32_t begin, uint32_t end) const;
   bool mostHaveRecords(const Run& run) const { return run.withRecord * 2 >= run.entries; }
+  // A block header could start at `header`: it fits, counts entries, and
+  // links nowhere or to where a block can start.
+  bool plausibleHeader(uint32_t header) const;
+  // The run ends where the chain, the index or a plausible block begins.
   bool endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const;
   // A header whose count ends its block exactly and whose link is one a
   // block can have: enough to place a block that one record bears out.
@@ -62,9 +66,16 @@ class Carver {
   bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
-  bool copyOfBlockEntry(uint32_t at, const Block& block);
-  // Writes the entries of [begin, end) whose records check out, as one place.
-  void take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link, uint32_t block);
+  // The entry at `at` has the bytes of an entry before it among the entries
+  // from `first` to `end`.
+  bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end);
+  // Every entry of the run looks right and has a whole record.
+  bool allCheckOut(const Run& run) const;
+  // Writes the entries of [begin, end) whose records check out, as one
+  // place; those of the record at 0 only in a block on that record alone or
+  // where records bear out the entries on both sides.
+  void take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link, uint32_t block,
+            bool onFirstRecord);
   FoundLink linkOf(uint32_t header) const;
   void noteStray(uint32_t begin, uint32_t end);
 
@@ -78,9 +89,9 @@ class Carver {
   // linear; offsets only grow, so it serves every stretch.
   std::vector<uint32_t> refusedUntil_;
   Block lastFoundBlock_;
-  // The entries of the block whose room was last looked at, sorted by
-  // their bytes, to tell copies.
-  uint32_t sortedBlock_ = 0;
+  // The entries last looked among for copies, sorted by their bytes.
+  uint32_t sortedFirst_ = 0;
+  uint64_t sortedEnd_ = 0;
   std::vector<uint32_t> sortedEntries_;
   uint32_t accountedUntil_ = 0;
 };

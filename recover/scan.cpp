@@ -1,7 +1,5 @@
 #include "recover/scan.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "recover/carve.h"
 #include "recover/chain_survey.h"
@@ -20,13 +18,6 @@ ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayou
   HabitTally tally = chain.tally();
   if (tally.learnedFrom() < kHabitEvidence) learnFromIndexBlocks(view, chain, tally);
   const Habits habits = tally.habits();
-  if (getenv("CARVE_DEBUG"))
-    fprintf(stderr,
-            "chain learned %lu, total %lu; reservedZero=%d pads=%d stamped=%d numbered=%d named=%d "
-            "kept=%d filled=%d unaligned=%d\n",
-            (unsigned long)chain.tally().learnedFrom(), (unsigned long)tally.learnedFrom(),
-            habits.reservedZero, habits.pads, habits.stamped, habits.numbered, habits.named,
-            habits.recordsKeptClear, habits.recordsFilled, habits.offsetsUnaligned);
 
   // Each stretch of bytes the chain does not cover, in index order.
   const EntryFit fit(view, habits);
