@@ -21,14 +21,14 @@ constexpr uint64_t kRecordsForEvidence = 3;
 // survives, and one in eight leaves room for a data file cut or zeroed over
 // most of a block's records.
 constexpr uint64_t kEntriesPerRecordForEvidence = 8;
-// Records a run needs when all that places it is a block header before it or
-// a block beside it: one is found by chance too often, and two must also
-// lie apart.
+// Records a run needs when all that places it is a block header before it
+// (entries with a record) or a block beside it (different records): one is
+// found by chance too often, and two must also lie apart.
 constexpr uint64_t kRecordsBesideABlock = 2;
 
 }  // namespace
 
-Carver::Carver(const EntryFit& fit, const ChainSurvey& chain, ScanReport& report,
+Carver::Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
                const std::function<void(const FoundEntry&)>& onFound)
     : fit_(fit),
       view_(fit.view()),
@@ -62,7 +62,7 @@ bool Carver::plausibleHeader(uint32_t header) const {
 }
 
 bool Carver::endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const {
-  if (runEnd == stretchEnd) return true;
+  if (uint64_t{runEnd} + view_.entrySize() > stretchEnd) return true;
   // A header a block can have, and a first entry its record bears out.
   const uint64_t first = uint64_t{runEnd} + kBlockHeaderSize;
   return first + view_.entrySize() <= stretchEnd && plausibleHeader(runEnd) &&
@@ -70,14 +70,20 @@ bool Carver::endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const {
          fit_.recordBearsOut(static_cast<uint32_t>(first));
 }
 
-bool Carver::headerHolds(uint32_t header, uint64_t count, uint32_t lookedRightUntil,
-                         uint32_t stretchEnd) const {
+bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
+                         uint32_t lookedRightUntil, uint32_t stretchEnd) const {
   // Its link is one a block can have, and its entries end where the
   // entries that line up end, or where another block begins.
   if (!plausibleHeader(header)) return false;
   const auto blockEnd =
       static_cast<uint32_t>(header + kBlockHeaderSize + count * view_.entrySize());
-  return blockEnd == lookedRightUntil || endsAtBlock(blockEnd, stretchEnd);
+  if (blockEnd == lookedRightUntil || endsAtBlock(blockEnd, stretchEnd)) return true;
+  // With the data file cut, the next block's first record may be gone too:
+  // its header and first entry then place it, if this block's records are
+  // more than one.
+  const uint64_t next = uint64_t{blockEnd} + kBlockHeaderSize;
+  return records >= kRecordsBesideABlock && next + view_.entrySize() <= stretchEnd &&
+         plausibleHeader(blockEnd) && fit_.looksRight(static_cast<uint32_t>(next));
 }
 
 bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
@@ -162,6 +168,10 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
     const bool written =
         fit_.recordChecksOut(at) && (view_.dataOffset(at) != 0 || onFirstRecord || bracketed);
     if (!written || chain_.writtenByChain(at)) continue;
+    if (chain_.copyOfChainEntry(at)) {
+      ++report_.copies;
+      continue;
+    }
     FoundEntry found;
     found.indexOffset = at;
     found.row = view_.storedRow(at, view_.recordPlace(view_.dataOffset(at)));
@@ -214,12 +224,18 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     while (uint64_t{runEnd} + size <= end && fit_.looksRight(runEnd)) runEnd += size;
     const uint32_t lookedRightUntil = runEnd;
 
-    // A block header just before, whose count the run holds.
+    // A block header just before, whose count the run holds; or which
+    // counts more entries than are left where the stretch ends: a block cut
+    // short by the end of the index.
     uint64_t count = 0;
+    bool cutShort = false;
     if (at >= begin + kBlockHeaderSize) {
       const int16_t stored = view_.entryCount(at - kBlockHeaderSize);
-      if (stored >= 1 && static_cast<uint64_t>(stored) * size <= runEnd - at) {
-        count = static_cast<uint64_t>(stored);
+      const uint64_t lined = (runEnd - at) / size;
+      cutShort =
+          stored >= 1 && static_cast<uint64_t>(stored) > lined && uint64_t{runEnd} + size > end;
+      if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
+        count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }
     }
     // The last entry before a zero-filled stretch may hold the damage's
@@ -249,16 +265,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
       uint32_t last = runEnd;
       while (last > first && !fit_.recordBearsOut(last - size)) last -= size;
-      // Without a header to count them, the entries that end the run as
-      // copies of entries before them lie in its block's room.
-      while (last > first && copyOfEarlierEntry(last - size, first, runEnd)) {
-        ++copiesAtEnd;
-        last -= size;
-      }
       run = measure(first, last);
     }
+    // A count cut short by the stretch ends no block exactly.
     const bool holds =
-        count > 0 && headerHolds(at - kBlockHeaderSize, count, lookedRightUntil, end);
+        count > 0 && !cutShort &&
+        headerHolds(at - kBlockHeaderSize, count, run.records, lookedRightUntil, end);
     // A block whose entries all share the data file's first record: the
     // header alone places it.
     const bool onFirstRecord = holds && run.withRecord == 0 && allCheckOut(run);
@@ -267,16 +279,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         (run.entries > 0 && run.withRecord > 0 && run.apart &&
          ((run.records >= kRecordsForEvidence &&
            run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
-          (count > 0 && (holds || run.withRecord >= std::min(count, kRecordsBesideABlock))) ||
-          (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && (behind || endsAt))));
-    if (std::getenv("CARVE_DEBUG") && lookedRightUntil - at >= 2 * size)
-      std::fprintf(stderr,
-                   "DBG at=%u lined=%u run=[%u,%u) entries=%lu with=%lu records=%lu apart=%d "
-                   "count=%lu evid=%d other=%d\n",
-                   at, (lookedRightUntil - at) / size, run.begin, run.end,
-                   (unsigned long)run.entries, (unsigned long)run.withRecord,
-                   (unsigned long)run.records, run.apart, (unsigned long)count, evidenced,
-                   evidenced && otherReadingWins(run, end));
+          (count > 0 && (holds || (mostHaveRecords(run) &&
+                                   run.withRecord >= std::min(count, kRecordsBesideABlock)))) ||
+          (mostHaveRecords(run) && run.records >= kRecordsBesideABlock && (behind || endsAt))));
     if (!evidenced || otherReadingWins(run, end)) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
@@ -288,6 +293,15 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       roomOf = {header, count, run.end};
       roomAt = run.end;
     } else {
+      // Without a header to count them, the entries that end the run as
+      // copies of entries before them lie in its block's room. (Looked for
+      // only in a run taken, so that each byte is sorted at most once.)
+      const uint32_t takenEnd = run.end;
+      while (run.end > run.begin + size &&
+             copyOfEarlierEntry(run.end - size, run.begin, takenEnd)) {
+        ++copiesAtEnd;
+        run.end -= size;
+      }
       const bool inRoom = behind && run.begin == at;
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
            inRoom ? roomOf.offset : 0, false);

@@ -17,8 +17,9 @@
 // dataOffset other than 0) and "most" means at least half the entries:
 // - three different records, one after another; or
 // - a block header just before the run whose count is no more than the run,
-//   with two records among its counted entries, or one where the count ends
-//   the block exactly and the header's link is one a block can have; or
+//   whose counted entries mostly have records (two at least), or one where
+//   the count ends the block exactly and the header's link is one a block
+//   can have; or
 // - most entries have records, and the run starts right behind a block's
 //   counted entries or ends exactly where the chain, the index or another
 //   block begins;
@@ -28,7 +29,7 @@
 // ending in a zero byte, when all its first dataOffsets do.
 class Carver {
  public:
-  Carver(const EntryFit& fit, const ChainSurvey& chain, ScanReport& report,
+  Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
          const std::function<void(const FoundEntry&)>& onFound);
 
   // Carves [begin, end); stretches come in index order.
@@ -61,7 +62,7 @@ class Carver {
   bool endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const;
   // A header whose count ends its block exactly and whose link is one a
   // block can have: enough to place a block that one record bears out.
-  bool headerHolds(uint32_t header, uint64_t count, uint32_t lookedRightUntil,
+  bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t lookedRightUntil,
                    uint32_t stretchEnd) const;
   bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
@@ -81,7 +82,7 @@ class Carver {
 
   const EntryFit& fit_;
   const StoreView& view_;
-  const ChainSurvey& chain_;
+  ChainSurvey& chain_;
   ScanReport& report_;
   const std::function<void(const FoundEntry&)>& onFound_;
   // A refused run is not tried again from a later entry of its phase: for

@@ -1,6 +1,7 @@
 #include "recover/chain_survey.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "recover/fit.h"
 #include "recover/readings.h"
@@ -12,6 +13,9 @@ namespace {
 // again an entry the export writes from them in step; past this many the
 // rest are covered like the others, which keeps that test short.
 constexpr size_t kMaxOutOfStepBlocks = 64;
+// Different records another reading of a chain block must find before the
+// block counts as read out of step: one or two are found by chance.
+constexpr uint32_t kMinRecordsOutOfStep = 3;
 
 }  // namespace
 
@@ -96,11 +100,19 @@ bool ChainSurvey::outOfStep(uint32_t offset, uint64_t entries) const {
   const uint64_t end = std::min<uint64_t>(first + entries * view_.entrySize(), view_.indexSize());
   const ReadingScore own = scoreReading(fit, first, end, kReadingWindow);
   if (own.records >= std::min<uint64_t>(entries, kReadingWindow)) return false;
-  // Another reading of the block's own bytes finds more records than the
-  // export's: the block's entries are misread.
-  return bestOtherReading(fit, static_cast<uint32_t>(first), end + view_.entrySize() - 1,
-                          kReadingWindow)
-             .records > own.records;
+  // Another reading of the block's own bytes is clearly the store's: most of
+  // its entries have records, several different ones, more than the
+  // export's reading finds. A reading with fewer records is no evidence: with
+  // the data file cut, the export's own reading has none left.
+  const uint64_t othersEnd = end + view_.entrySize() - 1;
+  for (uint32_t shift = 1; shift < view_.entrySize(); ++shift) {
+    const ReadingScore other = scoreReading(fit, first + shift, othersEnd, kReadingWindow);
+    if (other.records > own.records && other.records >= kMinRecordsOutOfStep &&
+        other.withRecord * 2 >= other.lined) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void ChainSurvey::cover(uint64_t begin, uint64_t end) {
@@ -136,4 +148,23 @@ const ChainBlock* ChainSurvey::blockEndingAt(uint32_t at) const {
       inStep_.begin(), inStep_.end(), at,
       [size](const ChainBlock& block, uint32_t end) { return block.end(size) < end; });
   return found != inStep_.end() && found->end(size) == at ? &*found : nullptr;
+}
+
+bool ChainSurvey::copyOfChainEntry(uint32_t at) {
+  const uint32_t size = view_.entrySize();
+  const uint8_t* bytes = view_.index().data();
+  auto before = [bytes, size](uint32_t a, uint32_t b) {
+    return std::memcmp(bytes + a, bytes + b, size) < 0;
+  };
+  if (!entriesSorted_) {
+    entriesSorted_ = true;
+    for (const ChainBlock& block : inStep_) {
+      for (uint64_t entry = uint64_t{block.offset} + kBlockHeaderSize;
+           entry < block.end(size) && view_.fitsEntry(entry); entry += size) {
+        if (!view_.zeroSlot(entry)) entriesByBytes_.push_back(static_cast<uint32_t>(entry));
+      }
+    }
+    std::sort(entriesByBytes_.begin(), entriesByBytes_.end(), before);
+  }
+  return std::binary_search(entriesByBytes_.begin(), entriesByBytes_.end(), at, before);
 }

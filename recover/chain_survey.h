@@ -40,6 +40,11 @@ class ChainSurvey {
   const ChainBlock* blockEndingAt(uint32_t at) const;
   // The entries of chain blocks read in step whose record is whole.
   const HabitTally& tally() const { return tally_; }
+  // The bytes at `at` are those of an entry the export writes from a block
+  // read in step: a copy, as moving a block or its entries leaves behind.
+  // The first call sorts the chain's entries by their bytes (four bytes for
+  // each).
+  bool copyOfChainEntry(uint32_t at);
 
  private:
   void surveyBlock(uint32_t offset, uint64_t entries, ScanReport& report);
@@ -51,6 +56,8 @@ class ChainSurvey {
   std::vector<ChainBlock> inStep_;  // sorted by where their entries end
   std::vector<ChainBlock> outOfStep_;
   HabitTally tally_;
+  std::vector<uint32_t> entriesByBytes_;
+  bool entriesSorted_ = false;
 };
 
 #endif  // RECOVER_CHAIN_SURVEY_H_

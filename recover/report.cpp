@@ -95,10 +95,10 @@ void printReport(const ScanReport& report, const char* csvFileName, std::ostream
     }
   }
   if (report.copies > 0) {
-    out << count(report.copies, "entry", "entries")
-        << " in the room behind a block's counted entries "
+    out << count(report.copies, "entry", "entries") << " outside the chain "
         << (report.copies == 1 ? "is a copy" : "are copies")
-        << " of that block's entries, as moving entries down leaves them: not written.\n";
+        << " of entries the chain or a found block holds, as moving entries leaves them: not "
+           "written.\n";
   }
 
   const struct {

@@ -1,6 +1,5 @@
 #include "recover/scan.h"
 
-
 #include "recover/carve.h"
 #include "recover/chain_survey.h"
 #include "recover/fit.h"
@@ -13,7 +12,7 @@ ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayou
   const StoreView view({indexBuffer.data(), indexBuffer.size()},
                        {dataBuffer.data(), dataBuffer.size()}, layout);
   ScanReport report;
-  const ChainSurvey chain(indexBuffer, view, report);
+  ChainSurvey chain(indexBuffer, view, report);
 
   HabitTally tally = chain.tally();
   if (tally.learnedFrom() < kHabitEvidence) learnFromIndexBlocks(view, chain, tally);

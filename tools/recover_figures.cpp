@@ -12,7 +12,10 @@
 // An entry is recoverable when the export no longer writes it and its own
 // index bytes and its record's bytes survived; a found entry is invented when
 // no entry of the undamaged store lies at its offset with the same
-// dataOffset, timestamp and entryNumber, or when the export still writes it.
+// dataOffset, timestamp and entryNumber, or when the export still writes it,
+// unless its bytes are those of an entry that neither the export nor the scan
+// gives back intact at its own place: a copy in a block's room standing in
+// for it ("in for", once for each such entry).
 // Undamaged stores and images of random bytes are scanned too: nothing may be
 // found there. Each damaged copy is judged on its own as well: a copy with
 // nothing recoverable counts as 100 % recall, and every copy must reach 99 %.
@@ -62,6 +65,7 @@ struct Outcome {
   uint64_t dropped = 0;  // that the export no longer writes
   uint64_t found = 0;
   uint64_t damagedFinds = 0;  // real entries found with some of their bytes changed
+  uint64_t standIns = 0;      // copies found of entries lost at their own place
   std::vector<uint32_t> recoverable;
   std::vector<uint32_t> missed;  // recoverable, not found
   std::vector<uint32_t> invented;
@@ -71,17 +75,34 @@ Outcome judge(const std::map<uint32_t, EntryBytes>& truth, const StoreBuilder& d
   Outcome outcome;
   outcome.entries = truth.size();
   const std::set<uint32_t> written = chainOf(damaged).entries;
+  const std::vector<FoundEntry> finds = scan(damaged);
   std::set<uint32_t> found;
-  for (const FoundEntry& entry : scan(damaged)) {
-    found.insert(entry.indexOffset);
+  for (const FoundEntry& entry : finds) found.insert(entry.indexOffset);
+  // A block's room can keep copies of its entries (what moving entries down
+  // leaves). A copy of an entry that neither the export nor the scan gives
+  // back intact at its own place stands in for it, once; any other copy is
+  // one row too many.
+  std::map<std::string, uint32_t> byBytes;
+  for (const auto& [at, bytes] : truth) byBytes.emplace(bytes.entry, at);
+  std::set<uint32_t> stoodIn;
+  for (const FoundEntry& entry : finds) {
     ++outcome.found;
     const auto real = truth.find(entry.indexOffset);
-    if (real == truth.end() || !sameFields(real->second.entry, entry, damaged) ||
-        written.count(entry.indexOffset)) {
-      outcome.invented.push_back(entry.indexOffset);
-    } else if (!survived(damaged, entry.indexOffset, real->second)) {
-      ++outcome.damagedFinds;
+    if (real != truth.end() && sameFields(real->second.entry, entry, damaged) &&
+        !written.count(entry.indexOffset)) {
+      if (!survived(damaged, entry.indexOffset, real->second)) ++outcome.damagedFinds;
+      continue;
     }
+    const auto original =
+        byBytes.find(damaged.index().substr(entry.indexOffset, damaged.entrySize()));
+    if (real == truth.end() && original != byBytes.end() && !found.count(original->second) &&
+        (!written.count(original->second) ||
+         !survived(damaged, original->second, truth.at(original->second))) &&
+        stoodIn.insert(original->second).second) {
+      ++outcome.standIns;
+      continue;
+    }
+    outcome.invented.push_back(entry.indexOffset);
   }
   for (const auto& [at, bytes] : truth) {
     if (written.count(at)) continue;
@@ -119,6 +140,7 @@ struct Tally {
   uint64_t found = 0;
   uint64_t invented = 0;
   uint64_t damagedFinds = 0;
+  uint64_t standIns = 0;
   uint64_t under99 = 0;  // copies under 99 % recall
   // The copy of lowest recall (on a tie, the most missed), and the one with
   // the most invented entries.
@@ -139,6 +161,7 @@ struct Tally {
     found += o.found;
     invented += o.invented.size();
     damagedFinds += o.damagedFinds;
+    standIns += o.standIns;
     if (got * 100 < able * 99) ++under99;
     if (copies == 1 || worse(got, able, worstRecovered, worstRecoverable)) {
       worstRecovered = got;
@@ -162,20 +185,20 @@ const char* layoutName(StoreLayout layout) {
 }
 
 void printHeader() {
-  std::printf("%-6s %-7s %2s %-38s %6s %8s %11s %10s %9s %8s %7s %4s %9s %13s %s\n", "mode",
+  std::printf("%-6s %-7s %2s %-38s %6s %8s %11s %10s %9s %8s %7s %7s %4s %9s %13s %s\n", "mode",
               "layout", "K", "damage", "copies", "dropped", "recoverable", "recovered", "recall",
-              "invented", "damaged", "<99%", "worst", "of", "seed/copy");
+              "invented", "damaged", "in for", "<99%", "worst", "of", "seed/copy");
 }
 
 void printRow(StoreVariety mode, StoreLayout layout, const std::string& kind, const char* what,
               const Tally& t) {
   std::printf("%-6s %-7s %2s %-38s %6" PRIu64 " %7.2f%% %11" PRIu64 " %10" PRIu64
-              " %8.3f%% %8" PRIu64 " %7" PRIu64 " %4" PRIu64 " %8.3f%% %13s %" PRIu64 "/%" PRIu64
-              "\n",
+              " %8.3f%% %8" PRIu64 " %7" PRIu64 " %7" PRIu64 " %4" PRIu64 " %8.3f%% %13s %" PRIu64
+              "/%" PRIu64 "\n",
               modeName(mode), layoutName(layout), kind.c_str(), what, t.copies,
               t.entries ? percent(t.dropped, t.entries) : 0.0, t.recoverable, t.recovered,
-              percent(t.recovered, t.recoverable), t.invented, t.damagedFinds, t.under99,
-              percent(t.worstRecovered, t.worstRecoverable),
+              percent(t.recovered, t.recoverable), t.invented, t.damagedFinds, t.standIns,
+              t.under99, percent(t.worstRecovered, t.worstRecoverable),
               (std::to_string(t.worstRecovered) + "/" + std::to_string(t.worstRecoverable)).c_str(),
               t.worst.seed, t.worst.copy);
 }
