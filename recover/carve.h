@@ -7,6 +7,7 @@
 
 #include "recover/chain_survey.h"
 #include "recover/fit.h"
+#include "recover/readings.h"
 #include "recover/scan.h"
 
 // Takes entries out of the stretches of the index the chain does not cover:
@@ -54,7 +55,9 @@ class Carver {
   };
 
   Run measure(uint32_t begin, uint32_t end) const;
-  bool mostHaveRecords(const Run& run) const { return run.withRecord * 2 >= run.entries; }
+  bool mostHaveRecords(const Run& run) const {
+    return run.withRecord * kReadingMostly >= run.entries;
+  }
   // A block header could start at `header`: it fits, counts entries, and
   // links nowhere or to where a block can start.
   bool plausibleHeader(uint32_t header) const;

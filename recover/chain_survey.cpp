@@ -108,7 +108,7 @@ bool ChainSurvey::outOfStep(uint32_t offset, uint64_t entries) const {
   for (uint32_t shift = 1; shift < view_.entrySize(); ++shift) {
     const ReadingScore other = scoreReading(fit, first + shift, othersEnd, kReadingWindow);
     if (other.records > own.records && other.records >= kMinRecordsOutOfStep &&
-        other.withRecord * 2 >= other.lined) {
+        other.withRecord * kReadingMostly >= other.lined) {
       return true;
     }
   }

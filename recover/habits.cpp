@@ -5,6 +5,9 @@ namespace {
 // Tab and the line breaks: record texts are messages, and a store whose
 // learned records happen to hold none may hold them elsewhere.
 constexpr uint32_t kRecordControlsAllowed = (1u << '\t') | (1u << '\n') | (1u << '\r');
+// Without alignment one dataOffset in 256 ends in a zero byte; a store that
+// aligns its records shows it in far more than one in this many.
+constexpr uint64_t kAlignedShareOfAligningStore = 4;
 
 }  // namespace
 
@@ -49,9 +52,7 @@ Habits HabitTally::habits() const {
   habits.named = unnamed_ == 0;
   habits.recordsKeptClear = recordsUncleared_ == 0;
   habits.recordsFilled = recordsUnfilled_ == 0;
-  // Without alignment one dataOffset in 256 ends in a zero byte; a store that
-  // aligns its records shows it in a large share.
-  habits.offsetsUnaligned = offsetsAligned_ * 4 <= learnedFrom_;
+  habits.offsetsUnaligned = offsetsAligned_ * kAlignedShareOfAligningStore <= learnedFrom_;
   // The control characters seen are all there are, once the evidence holds.
   habits.entryControls = entryControls_;
   habits.recordControls = recordControls_ | kRecordControlsAllowed;

@@ -16,6 +16,10 @@
 // Eight entries of a true reading nearly all have records; eight of another
 // nearly all have none.
 constexpr uint32_t kReadingWindow = 8;
+// "Most" entries of a reading have records when at least one in this many
+// does: a true reading over a data file with some records lost still has
+// most, a reading out of step has hardly any.
+constexpr uint64_t kReadingMostly = 2;
 
 struct ReadingScore {
   uint32_t lined = 0;  // entries that look right, from the start on
