@@ -1,6 +1,7 @@
 #include "recover/carve.h"
 
 #include <algorithm>
+#include <cstdio>  // DBG
 #include <cstring>
 
 #include "recover/readings.h"
@@ -23,6 +24,9 @@ constexpr uint64_t kEntriesPerRecordForEvidence = 8;
 // (entries with a record) or a block beside it (different records): one is
 // found by chance too often, and two must also lie apart.
 constexpr uint64_t kRecordsBesideABlock = 2;
+// Different records whose offsets all end in a zero byte before that says
+// anything of a reading: one alone does so once in 256.
+constexpr uint32_t kRecordsToShowAlignment = 2;
 
 }  // namespace
 
@@ -86,19 +90,23 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
 
 bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
   // Where the store shows that its records do not sit at offsets ending in
-  // a zero byte, a run whose first dataOffsets all do is read a few bytes
-  // early: it takes that byte from the zeros before each entry. (The record
-  // at 0 tells nothing either way.)
+  // a zero byte, a run whose first different dataOffsets (two at least) all
+  // do is read a few bytes early: it takes that byte from the zeros before
+  // each entry. One shared record tells nothing, and neither does the
+  // record at 0.
   const uint32_t size = view_.entrySize();
   if (fit_.habits().offsetsUnaligned) {
     bool aligned = true;
-    uint32_t checked = 0;
-    for (uint32_t at = run.begin; at < run.end && checked < kReadingWindow; at += size) {
-      if (view_.dataOffset(at) == 0) continue;
-      aligned = aligned && (view_.dataOffset(at) & 0xFF) == 0;
-      ++checked;
+    uint32_t different = 0;
+    uint32_t previous = 0;
+    for (uint32_t at = run.begin; at < run.end && different < kReadingWindow; at += size) {
+      const uint32_t offset = view_.dataOffset(at);
+      if (offset == 0 || offset == previous) continue;
+      aligned = aligned && (offset & 0xFF) == 0;
+      previous = offset;
+      ++different;
     }
-    if (aligned && checked > 0) return true;
+    if (aligned && different >= kRecordsToShowAlignment) return true;
   }
   const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
   // Another reading of the run's own bytes finds more entries with a record.
