@@ -1,7 +1,6 @@
 #include "recover/carve.h"
 
 #include <algorithm>
-#include <cstdio>  // DBG
 #include <cstring>
 
 #include "recover/readings.h"
