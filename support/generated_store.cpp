@@ -245,7 +245,10 @@ std::string makeSender(Random& random) {
     }
     return number;
   }
-  return std::string(random.pick(kNames)) + " " + random.pick(kEmoji);
+  // Two draws in one expression would come in an order each compiler picks.
+  const char* const emoji = random.pick(kEmoji);
+  const char* const name = random.pick(kNames);
+  return std::string(name) + " " + emoji;
 }
 
 // The draws both kinds of store make in the same order, so that a varied
@@ -403,7 +406,8 @@ class RecordWriter {
 
   uint32_t add(std::string_view text, uint8_t flag) {
     if (happens(random_, choices_.unreachedRecords)) {
-      place(makeMessage(random_, recordLength(random_)), recordFlag(random_));
+      const std::string unreached = makeMessage(random_, recordLength(random_));
+      place(unreached, recordFlag(random_));
     }
     return place(text, flag);
   }

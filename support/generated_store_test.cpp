@@ -49,8 +49,8 @@ TEST(GeneratedStore, BytesArePinned) {
        0x17B4C262AFA864BBull},
       {StoreLayout::Legacy, StoreVariety::Plain, 500, 31337, 0x38B5A7B00F72A57Eull,
        0xA2BAEB50F1B1445Eull},
-      {StoreLayout::Current, StoreVariety::Varied, 500, 3, 0x0D4F405DD88A08A7ull,
-       0x46493BE3975348AAull},
+      {StoreLayout::Current, StoreVariety::Varied, 500, 3, 0x23C6077B63D7CB00ull,
+       0x4B7E5CB04BA77D03ull},
       {StoreLayout::Legacy, StoreVariety::Varied, 500, 4, 0xBF42BDEDA46B8B08ull,
        0x2D74C4CE42ACA6E0ull},
   };

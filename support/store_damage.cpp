@@ -86,7 +86,10 @@ const std::vector<DamageKind>& damageKinds() {
       {"index: a nextBlock set to 0", cutLink},
       {"index: a nextBlock set to garbage",
        [](StoreBuilder& s, const StoreChain& c, Random& r) {
-         s.setNextBlock(c.blocks[below(r, c.blocks.size())], static_cast<uint32_t>(r()));
+         // Two statements: within one call the order of the draws is each
+         // compiler's. g++ on x86-64 drew the garbage first; so does this.
+         const auto garbage = static_cast<uint32_t>(r());
+         s.setNextBlock(c.blocks[below(r, c.blocks.size())], garbage);
        }},
       {"index: cut at a random point",
        [](StoreBuilder& s, const StoreChain&, Random& r) {
