@@ -16,6 +16,10 @@ constexpr size_t kMaxOutOfStepBlocks = 64;
 // Different records another reading of a chain block must find before the
 // block counts as read out of step: one or two are found by chance.
 constexpr uint32_t kMinRecordsOutOfStep = 3;
+// Entries between the windows a chain block's readings are compared on: a
+// block read in step costs an eighth more reading, and a misread one is
+// caught within a few windows.
+constexpr uint64_t kOutOfStepWindowStride = 64;
 
 }  // namespace
 
@@ -95,21 +99,25 @@ bool ChainSurvey::outOfStep(uint32_t offset, uint64_t entries) const {
   // whose entries keep other habits than the rest is no sign of damage.
   const Habits none;
   const EntryFit fit(view_, none);
+  const uint32_t size = view_.entrySize();
   const uint64_t first = uint64_t{offset} + kBlockHeaderSize;
   if (entries == 0 || !view_.fitsEntry(first)) return false;
-  const uint64_t end = std::min<uint64_t>(first + entries * view_.entrySize(), view_.indexSize());
-  const ReadingScore own = scoreReading(fit, first, end, kReadingWindow);
-  if (own.records >= std::min<uint64_t>(entries, kReadingWindow)) return false;
-  // Another reading of the block's own bytes is clearly the store's: most of
-  // its entries have records, several different ones, more than the
-  // export's reading finds. A reading with fewer records is no evidence: with
-  // the data file cut, the export's own reading has none left.
-  const uint64_t othersEnd = end + view_.entrySize() - 1;
-  for (uint32_t shift = 1; shift < view_.entrySize(); ++shift) {
-    const ReadingScore other = scoreReading(fit, first + shift, othersEnd, kReadingWindow);
-    if (other.records > own.records && other.records >= kMinRecordsOutOfStep &&
-        other.withRecord * kReadingMostly >= other.lined) {
-      return true;
+  const uint64_t end = std::min<uint64_t>(first + entries * size, view_.indexSize());
+  // A damaged link can lead into the middle of other entries with a count
+  // that runs over many blocks: a window every so many entries is looked at.
+  for (uint64_t window = first; window + size <= end; window += kOutOfStepWindowStride * size) {
+    const ReadingScore own = scoreReading(fit, window, end, kReadingWindow);
+    if (own.records >= std::min<uint64_t>((end - window) / size, kReadingWindow)) continue;
+    // Another reading of the block's own bytes is clearly the store's: most
+    // of its entries have records, several different ones, more than the
+    // export's reading finds. A reading with fewer records is no evidence:
+    // with the data file cut, the export's own reading has none left.
+    for (uint32_t shift = 1; shift < size; ++shift) {
+      const ReadingScore other = scoreReading(fit, window + shift, end + size - 1, kReadingWindow);
+      if (other.records > own.records && other.records >= kMinRecordsOutOfStep &&
+          other.withRecord * kReadingMostly >= other.lined) {
+        return true;
+      }
     }
   }
   return false;

@@ -2,28 +2,43 @@
 
 #include <algorithm>
 
+#include "text/little_endian_lanes.h"
 #include "text/utf16.h"
 
 namespace {
 
 TextShape wideShape(std::span<const uint8_t> field) {
+  namespace lanes = little_endian_lanes;
   TextShape shape;
-  const size_t units = field.size() / 2;
-  const size_t end = utf16::unitsBeforeZero(field.data(), units);
-  for (size_t u = 0; u < end; ++u) {
-    const uint32_t unit = utf16::unitAt(field.data(), u);
+  const uint8_t* units = field.data();
+  const size_t count = field.size() / 2;
+  size_t u = 0;
+  while (u < count) {
+    // Four units at once, where the host reads them as lanes: none zero,
+    // none a surrogate, none a control character.
+    if (lanes::kHostIsLittleEndian && count - u >= 4) {
+      const uint64_t word = lanes::loadWord(units + 2 * u);
+      if (lanes::anyZeroUnit(word) == 0 && lanes::anySurrogate(word) == 0 &&
+          lanes::countLanes(lanes::lanesFrom(word, 0x20)) == 4) {
+        u += 4;
+        continue;
+      }
+    }
+    const uint32_t unit = utf16::unitAt(units, u);
+    if (unit == 0) break;
     if (unit < 0x20) shape.controls |= 1u << unit;
-    if (utf16::unpairedAt(field.data(), u, end)) {
+    if (utf16::unpairedAt(units, u, count)) {
       shape.wellFormed = false;
-    } else if (unit - 0xD800 <= 0x3FF) {
-      ++u;  // the pair's low half
+      ++u;
+    } else {
+      u += unit - 0xD800 <= 0x3FF ? 2 : 1;
     }
   }
-  shape.empty = end == 0 && units > 0;
-  shape.filled = end == units;
-  shape.padded =
-      std::all_of(field.begin() + static_cast<std::ptrdiff_t>(std::min(2 * end, field.size())),
-                  field.end(), [](uint8_t byte) { return byte == 0; });
+  const size_t end = std::min(u, count);
+  shape.empty = end == 0 && count > 0;
+  shape.filled = end == count;
+  shape.padded = std::all_of(field.begin() + static_cast<std::ptrdiff_t>(2 * end), field.end(),
+                             [](uint8_t byte) { return byte == 0; });
   return shape;
 }
 
