@@ -2,45 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
-#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "recover/habits.h"
+#include "recover/scan_test_support.h"
 #include "support/generated_store.h"
 #include "support/sample_store.h"
 #include "support/store_builder.h"
 #include "support/store_damage.h"
 
 namespace {
-
-// The found entries' fields point into the buffers, which live as long.
-struct Scan {
-  std::unique_ptr<ByteBuffer> index;
-  std::unique_ptr<ByteBuffer> data;
-  ScanReport report;
-  std::vector<FoundEntry> found;
-};
-
-Scan scan(const StoreBuilder& store) {
-  Scan result;
-  result.index = std::make_unique<ByteBuffer>(bufferOf(store.index()));
-  result.data = std::make_unique<ByteBuffer>(bufferOf(store.data()));
-  result.report = scanStore(*result.index, *result.data, store.layout(),
-                            [&result](const FoundEntry& entry) { result.found.push_back(entry); });
-  // Index order, ordinals 1, 2, 3, ...
-  for (size_t i = 0; i < result.found.size(); ++i) {
-    EXPECT_EQ(i + 1, result.found[i].row.ordinal);
-    if (i > 0) {
-      EXPECT_LT(result.found[i - 1].indexOffset, result.found[i].indexOffset);
-    }
-  }
-  EXPECT_EQ(result.found.size(), result.report.foundEntries);
-  return result;
-}
 
 class ScanTest : public ::testing::TestWithParam<StoreLayout> {};
 
@@ -112,50 +87,6 @@ TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
     }
     EXPECT_GE(recovered * 100, recoverable * 99) << recovered << " of " << recoverable;
   }
-}
-
-// With the data file cut, the true reading of an orphaned block has no
-// records left; a reading three bytes early lines up with the index as well
-// (its first bytes fall on padding) and, where an entry's dataOffset ends in
-// a zero byte, points at the record at 0. This store has four such places.
-TEST(ScanCutData, NoMisalignedReadingWins) {
-  const StoreBuilder original = generatedStore(StoreLayout::Current, 21250, 2);
-  const std::map<uint32_t, EntryBytes> truth = entryBytes(original);
-  for (const uint32_t dataSize : {1000u, 100000u, 1000000u}) {
-    SCOPED_TRACE(dataSize);
-    StoreBuilder damaged = original;
-    damaged.setNextBlock(chainOf(original).blocks[0], 0);
-    damaged.truncateData(dataSize);
-    for (const FoundEntry& entry : scan(damaged).found) {
-      EXPECT_EQ(1u, truth.count(entry.indexOffset)) << "invented entry at " << entry.indexOffset;
-    }
-  }
-}
-
-// A lost block whose records went with the end of the data file, read a
-// byte early: each dataOffset then takes the zero byte before the entry as
-// its low byte and drops its high one. Where those offsets land on other
-// records, the early reading has records and the true one none.
-TEST(ScanCutData, NoReadingAByteEarlyWins) {
-  StoreBuilder store(StoreLayout::Current);
-  // A chain long enough to show that the store's records do not sit at
-  // offsets ending in a zero byte.
-  std::vector<EntrySpec> kept;
-  for (uint32_t n = 1; n <= kHabitEvidence + 1; ++n) {
-    kept.push_back({store.addRecord("kept " + std::to_string(n)), 1000000 + n, n, "Ann"});
-  }
-  std::vector<EntrySpec> lost;
-  for (uint32_t n = 1; n <= 4; ++n) {
-    // Pad the data file to a multiple of 256 for the next record.
-    const auto used = static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize;
-    store.addRawRecord((256 - used % 256) % 256, 0, std::string((256 - used % 256) % 256, 'x'));
-    const uint32_t aligned = store.addRecord("elsewhere " + std::to_string(n));
-    ASSERT_EQ(0u, aligned % 256);
-    lost.push_back({(1u << 24) + aligned / 256, 2000000 + n, 10 + n, "Bob"});
-  }
-  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
-  store.setNextBlock(at[0], 0);
-  EXPECT_TRUE(scan(store).found.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ScanTest,
@@ -286,8 +217,8 @@ TEST(ScanReport, SaysWhereEachFoundBlockLinks) {
 
 // Signs in the chain itself that the export passes over: a link that ends
 // the chain at a header of zero bytes, and one that leads into the middle of
-// a block, where every entry is read a byte late.
-TEST(ScanReport, TellsAChainLedAstray) {
+// a block, where every entry is read a byte late: out of step.
+TEST(ScanReport, TellsAChainBlockReadOutOfStep) {
   StoreBuilder store(StoreLayout::Legacy);
   const uint32_t first = store.addRecord("first");
   std::vector<EntrySpec> kept;
@@ -321,6 +252,115 @@ TEST(ScanReport, TellsAChainLedAstray) {
     EXPECT_EQ(store.entryOffset(at[1], entry.row.ordinal - 1), entry.indexOffset);
   }
   EXPECT_EQ(0u, scan(store).report.chainBlocksOutOfStep);
+}
+
+// A chain block whose records went with the end of the data file, whose
+// texts another reading takes for the offsets of a few records: too few, or
+// too few of its entries, to be the store's reading. The block is read in
+// step, and nothing is found in it.
+TEST(ScanOutOfStep, ChanceRecordsAreNoSign) {
+  const std::string p = kTextReadPastData;
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"two records", {textReadAs(kDecoys[0]), textReadAs(kDecoys[1])}},
+      {"three records in eight entries",
+       {textReadAs(kDecoys[0]), p, p, textReadAs(kDecoys[1]), p, p, textReadAs(kDecoys[2]), p}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store = storeWithDecoys();
+    store.chainBlocks({cutEntries(c.texts)}, {0});
+    appendZeros(store);
+    const Scan result = scan(store);
+    EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+    EXPECT_EQ(c.texts.size(), result.report.recordsPastData);
+    EXPECT_TRUE(result.found.empty());
+  }
+}
+
+// A store whose firstBlock was lost: every entry of its blocks is found,
+// however it fills the bytes the format leaves open, and whatever habits
+// its blocks teach.
+TEST(ScanChainless, FindsEveryEntry) {
+  const struct {
+    const char* name;
+    std::function<void(StoreBuilder&, const std::vector<uint32_t>&,
+                       const std::vector<std::vector<EntrySpec>>&)>
+        fill;
+  } cases[] = {
+      {"reserved bytes set",
+       [](StoreBuilder& store, const std::vector<uint32_t>& blocks,
+          const std::vector<std::vector<EntrySpec>>& entries) {
+         for (size_t b = 0; b < blocks.size(); ++b) {
+           store.setHeaderReserved(blocks[b], 0xA5);
+           for (size_t entry = 0; entry < entries[b].size(); ++entry) {
+             store.setEntryReserved(blocks[b], entry, static_cast<uint8_t>(entry + 1));
+             store.setRecordReserved(entries[b][entry].dataOffset, 0xFF);
+           }
+         }
+       }},
+      {"empty entry texts",
+       [](StoreBuilder& store, const std::vector<uint32_t>& blocks,
+          const std::vector<std::vector<EntrySpec>>& entries) {
+         for (size_t b = 0; b < blocks.size(); ++b) {
+           for (size_t entry = 0; entry < entries[b].size(); ++entry) {
+             store.zeroEntryFrom(blocks[b], entry, kEntryFixedSize, entryTextSize(store.layout()));
+           }
+         }
+       }},
+  };
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      std::vector<std::vector<EntrySpec>> entries;
+      for (uint32_t b = 0; b < 3; ++b)
+        entries.push_back(entriesFor(addRecords(store, 200), 200 * b + 1));
+      const std::vector<uint32_t> blocks = store.chainBlocks(entries, {0, 1, 2});
+      store.setFirstBlock(0);
+      c.fill(store, blocks, entries);
+      const Scan result = scan(store);
+      EXPECT_EQ(0u, result.report.chainBlocks);
+      std::set<uint32_t> expected;
+      for (const uint32_t block : blocks) expected.merge(entriesOf(store, block, 0, 199));
+      EXPECT_EQ(expected, result.foundAt());
+      EXPECT_EQ(3u, result.report.foundBlocks());
+    }
+  }
+}
+
+// Lost blocks with room behind their entries, zero bytes and copies of
+// entries a deletion left, and stray bytes between them: every entry is
+// found, and nothing else.
+TEST(ScanRoom, BlocksWithRoomAndStrayBytesBetween) {
+  for (const bool chain : {false, true}) {
+    SCOPED_TRACE(chain ? "with a chain showing habits" : "without a chain");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    if (chain) chainShowingHabits(store);
+    const uint32_t size = store.entrySize();
+    const uint32_t a = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
+    store.deleteEntry(a, 0);
+    store.index().append(2 * size, '\0');
+    appendStrayBytes(store, 23);
+    const uint32_t b = store.appendBlock(0, entriesFor(addRecords(store, 4), 11));
+    store.index().append(3 * size, '\0');
+    appendStrayBytes(store, 41);
+    const uint32_t c = store.appendBlock(0, entriesFor(addRecords(store, 6), 21));
+    store.deleteEntry(c, 1);
+    store.deleteEntry(c, 1);
+
+    const Scan result = scan(store);
+    std::set<uint32_t> expected = entriesOf(store, a, 0, 3);
+    expected.merge(entriesOf(store, b, 0, 3));
+    expected.merge(entriesOf(store, c, 0, 3));
+    EXPECT_EQ(expected, result.foundAt());
+    EXPECT_EQ(3u, result.report.copies);
+    EXPECT_EQ(3u, result.report.foundBlocks());
+  }
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 #include "support/store_builder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <span>
 #include <stdexcept>
 
+#include "store/little_endian.h"
+
 namespace {
+
+uint32_t loadU32(const std::string& image, size_t at) {
+  if (image.size() < at + 4) throw std::invalid_argument("no such field");
+  return loadU32Le(reinterpret_cast<const uint8_t*>(image.data()) + at);
+}
 
 void putI16(std::string& image, size_t offset, int16_t value) {
   if (image.size() < offset + 2) image.resize(offset + 2, '\0');
@@ -171,6 +179,76 @@ void StoreBuilder::zeroIndexRange(uint32_t offset, uint32_t length) {
   const size_t end = size_t{offset} + length;
   if (index_.size() < end) index_.resize(end, '\0');
   index_.replace(offset, length, length, '\0');
+}
+
+void StoreBuilder::zeroDataRange(uint32_t offset, uint32_t length) {
+  const size_t end = size_t{offset} + length;
+  if (data_.size() < end) data_.resize(end, '\0');
+  data_.replace(offset, length, length, '\0');
+}
+
+void StoreBuilder::zeroEntryFrom(uint32_t block, size_t entry, uint32_t byteOffset,
+                                 uint32_t length) {
+  zeroIndexRange(entryOffset(block, entry) + byteOffset, length);
+}
+
+size_t StoreBuilder::storedEntries(uint32_t block) const {
+  const auto count = static_cast<int16_t>(loadU32(index_, block + size_t{kEntryCountOffset}));
+  return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+void StoreBuilder::setEntryReserved(uint32_t block, size_t entry, uint8_t value) {
+  index_.at(entryOffset(block, entry)) = static_cast<char>(value);
+}
+
+void StoreBuilder::setHeaderReserved(uint32_t block, uint8_t value) {
+  index_.replace(block + size_t{kNextBlockOffset} + 4, 4, 4, static_cast<char>(value));
+  index_.replace(block + size_t{kEntryCountOffset} + 2, 7, 7, static_cast<char>(value));
+}
+
+void StoreBuilder::setRecordReserved(uint32_t record, uint8_t value) {
+  data_.replace(record, kRecordLengthOffset, kRecordLengthOffset, static_cast<char>(value));
+}
+
+void StoreBuilder::deleteEntry(uint32_t block, size_t entry) {
+  const size_t count = storedEntries(block);
+  if (entry >= count) throw std::invalid_argument("no such entry");
+  const size_t from = entryOffset(block, entry + 1);
+  const size_t end = entryOffset(block, count);
+  index_.replace(entryOffset(block, entry), end - from, index_.substr(from, end - from));
+  setEntryCount(block, static_cast<int16_t>(count - 1));
+}
+
+void StoreBuilder::moveBlock(uint32_t block, uint32_t to) {
+  const size_t count = storedEntries(block);
+  const std::string bytes = index_.substr(block, blockSize(count));
+  if (index_.size() < to + bytes.size()) index_.resize(to + bytes.size(), '\0');
+  index_.replace(to, bytes.size(), bytes);
+  if (loadU32(index_, kFirstBlockOffset) == block) {
+    setFirstBlock(to);
+    return;
+  }
+  // The block whose link leads to it, as the export follows the chain.
+  std::vector<uint32_t> seen;
+  for (uint32_t at = loadU32(index_, kFirstBlockOffset); at != 0 && at < index_.size();) {
+    if (std::find(seen.begin(), seen.end(), at) != seen.end()) break;
+    seen.push_back(at);
+    const uint32_t next = loadU32(index_, at + size_t{kNextBlockOffset});
+    if (next == block) {
+      setNextBlock(at, to);
+      return;
+    }
+    at = next;
+  }
+  throw std::invalid_argument("no link leads to the block");
+}
+
+void StoreBuilder::padDataTo(uint32_t offset) {
+  const auto used = static_cast<uint32_t>(data_.size()) + kRecordHeaderSize;
+  if (offset < used) throw std::invalid_argument("the data file is past that offset");
+  const std::string filler(offset - used, 'x');
+  // Legacy lengths count one byte more than the text.
+  addRawRecord(offset - used + (layout_ == StoreLayout::Legacy ? 1u : 0u), 0, filler);
 }
 
 void StoreBuilder::truncateIndex(uint32_t size) { truncateImage(index_, size); }

@@ -47,6 +47,9 @@ class StoreBuilder {
   // The bytes of such a record, for files written piece by piece.
   static std::string rawRecordImage(uint32_t recordLength, uint8_t flag,
                                     std::string_view textBytes);
+  // Appends a record of filler text so that the next record starts at
+  // `offset`, which lies a record header's size or more past the data.
+  void padDataTo(uint32_t offset);
 
   // Writes a block at `block`; its entryCount is entries.size() (at most
   // 32767: setEntryCount stores any other).
@@ -59,6 +62,20 @@ class StoreBuilder {
   std::vector<uint32_t> chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks,
                                     const std::vector<size_t>& chainOrder);
 
+  // What a writer may do besides: fill the bytes the format leaves open, and
+  // move entries and blocks.
+  // Sets an entry's reserved first byte.
+  void setEntryReserved(uint32_t block, size_t entry, uint8_t value);
+  // Sets the 4 + 7 reserved bytes of a block header.
+  void setHeaderReserved(uint32_t block, uint8_t value);
+  // Sets a record's six reserved bytes.
+  void setRecordReserved(uint32_t record, uint8_t value);
+  // Deletes an entry: the later ones move down, the count drops, the last
+  // slot keeps a copy of the last entry.
+  void deleteEntry(uint32_t block, size_t entry);
+  // Copies a block to `to` and relinks the chain there; the old bytes stay.
+  void moveBlock(uint32_t block, uint32_t to);
+
   // Damage: each overwrites one stored field and leaves the rest as it was.
   void setFirstBlock(uint32_t block);
   void setNextBlock(uint32_t block, uint32_t nextBlock);
@@ -66,6 +83,9 @@ class StoreBuilder {
   void setDataOffset(uint32_t block, size_t entry, uint32_t dataOffset);
   void setRecordLength(uint32_t record, uint32_t recordLength);
   void zeroIndexRange(uint32_t offset, uint32_t length);
+  void zeroDataRange(uint32_t offset, uint32_t length);
+  // Zero-fills `length` bytes from byte `byteOffset` of an entry on.
+  void zeroEntryFrom(uint32_t block, size_t entry, uint32_t byteOffset, uint32_t length);
   // Cuts a file short; `size` must not be larger than it is.
   void truncateIndex(uint32_t size);
   void truncateData(uint32_t size);
@@ -89,6 +109,9 @@ class StoreBuilder {
   static void putU32(std::string& image, size_t offset, uint32_t value);
 
  private:
+  // The entries a block's header counts; none for a count of 0 or less.
+  size_t storedEntries(uint32_t block) const;
+
   StoreLayout layout_;
   std::string index_;
   std::string data_;

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recover/scan_test_support.h"
+
+namespace {
+
+// A lost block whose records went with the end of the data file, read at
+// another phase: there its texts and numbers read as dataOffsets that land
+// on records the data file holds. However those records line up, the
+// reading is no block's, and nothing is written from it.
+TEST(ScanCutData, NoMisalignedReadingWins) {
+  const std::string d0 = textReadAs(kDecoys[0]);
+  const std::string d1 = textReadAs(kDecoys[1]);
+  const std::string d2 = textReadAs(kDecoys[2]);
+  const std::string p = kTextReadPastData;
+  // Read twelve bytes late, the first entry's dataOffset, past the data
+  // file, gives its high half to a header's count.
+  auto countReadAs = [](std::vector<EntrySpec> entries, uint32_t count) {
+    entries[0].dataOffset = (count << 16) | 1;
+    return entries;
+  };
+  // Read eight bytes late, entry numbers are dataOffsets: here, one after
+  // another into a zero-filled stretch of the data file.
+  auto numbersIntoZeros = [](std::vector<EntrySpec> entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      entries[i].entryNumber = 1510 + static_cast<uint32_t>(i);
+    }
+    return entries;
+  };
+  // The entries' own reading has records too, all one.
+  auto sharingOneRecord = [](std::vector<EntrySpec> entries) {
+    for (EntrySpec& entry : entries) entry.dataOffset = kDecoys[9];
+    return entries;
+  };
+  std::vector<std::string> thirty(30, p);
+  thirty[0] = d0;
+  thirty[14] = d1;
+  thirty[28] = d2;
+
+  const struct {
+    const char* name;
+    std::vector<EntrySpec> entries;
+    std::function<void(StoreBuilder&, uint32_t)> damage;
+  } cases[] = {
+      {"three records in thirty entries", cutEntries(thirty), nullptr},
+      {"records that overlap", numbersIntoZeros(cutEntries({p, p, p, p, p, p, p, p})),
+       [](StoreBuilder& store, uint32_t) { store.zeroDataRange(1500, 100); }},
+      {"a count more than the run", countReadAs(cutEntries({d0, d1, p}), 5), nullptr},
+      {"a count over entries most without a record",
+       countReadAs(cutEntries({d0, d1, p, p, p, p, p, p}), 6), nullptr},
+      {"a count that ends the run and a link that cannot", countReadAs(cutEntries({d0, p, p}), 3),
+       [](StoreBuilder& store, uint32_t block) { store.setHeaderReserved(block, 0xFF); }},
+      {"a count that ends inside the run", countReadAs(cutEntries({d0, p, p}), 2), nullptr},
+      {"every dataOffset read from padding", cutEntries(std::vector<std::string>(20, "")), nullptr},
+      {"one record, at the index end", cutEntries({d0, p, p}),
+       [](StoreBuilder& store, uint32_t block) {
+         store.truncateIndex(block + store.blockSize(3));
+       }},
+      {"fewer records than the entries' own",
+       sharingOneRecord(cutEntries({d0, p, d1, p, d2, p, p, p})),
+       [](StoreBuilder& store, uint32_t block) { store.zeroIndexRange(block, kBlockHeaderSize); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store = storeWithDecoys();
+    const uint32_t block = store.appendBlock(0, c.entries);
+    appendZeros(store);
+    if (c.damage) c.damage(store, block);
+    EXPECT_TRUE(scan(store).found.empty());
+  }
+}
+
+// A lost block whose records went with the end of the data file, read a
+// byte early: each dataOffset then takes the zero byte before the entry as
+// its low byte and drops its high one. Where those offsets land on other
+// records, the early reading has records and the true one none.
+TEST(ScanCutData, NoReadingAByteEarlyWins) {
+  StoreBuilder store(StoreLayout::Current);
+  // A chain long enough to show that the store's records do not sit at
+  // offsets ending in a zero byte.
+  std::vector<EntrySpec> kept;
+  for (uint32_t n = 1; n <= kHabitEvidence + 1; ++n) {
+    kept.push_back({store.addRecord("kept " + std::to_string(n)), 1000000 + n, n, "Ann"});
+  }
+  std::vector<EntrySpec> lost;
+  for (uint32_t n = 1; n <= 4; ++n) {
+    // Pad the data file to a multiple of 256 for the next record.
+    const auto used = static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize;
+    store.addRawRecord((256 - used % 256) % 256, 0, std::string((256 - used % 256) % 256, 'x'));
+    const uint32_t aligned = store.addRecord("elsewhere " + std::to_string(n));
+    ASSERT_EQ(0u, aligned % 256);
+    lost.push_back({(1u << 24) + aligned / 256, 2000000 + n, 10 + n, "Bob"});
+  }
+  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
+  store.setNextBlock(at[0], 0);
+  EXPECT_TRUE(scan(store).found.empty());
+}
+
+// Each kind of evidence, alone, places a block: what the scan finds of a
+// chain-less store holding one lost block and the first record.
+TEST(ScanEvidence, EachKindPlacesABlockAlone) {
+  const struct {
+    const char* name;
+    // Builds the rest of the store; returns the entries to find.
+    std::function<std::set<uint32_t>(StoreBuilder&)> build;
+  } cases[] = {
+      {"three records and nothing around",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 2);
+       }},
+      {"a header over two records, linking nowhere a block can be",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0x7FFFFFFF, entriesFor(addRecords(store, 2)));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 1);
+       }},
+      {"one record and a header that ends its block",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 3));
+         entries[1].dataOffset = kPastData;
+         entries[2].dataOffset = kPastData;
+         const uint32_t block = store.appendBlock(0, entries);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 0);
+       }},
+      {"two records of five, and a block behind whose records are gone too",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
+         for (size_t i = 2; i < entries.size(); ++i) entries[i].dataOffset = kPastData;
+         const uint32_t block = store.appendBlock(0, entries);
+         store.appendBlock(0, cutEntries({"Bob", "Bob"}));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 1);
+       }},
+      {"every entry on the first record",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor({0, 0, 0}));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 2);
+       }},
+      {"two records behind a chain block's counted entries",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 5))}, {0})[0];
+         store.setEntryCount(block, 3);
+         appendZeros(store);
+         return entriesOf(store, block, 3, 4);
+       }},
+      {"two records where the index ends",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 2)));
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         return entriesOf(store, block, 0, 1);
+       }},
+      // Where the store shows that its texts are padded with zeros: else the
+      // entries read across the next block's header and padding line up too.
+      {"two records where another block begins",
+       [](StoreBuilder& store) {
+         chainShowingHabits(store);
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 2)));
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         const uint32_t next = store.appendBlock(0, entriesFor(addRecords(store, 3), 50003));
+         appendZeros(store);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 1);
+         expected.merge(entriesOf(store, next, 0, 2));
+         return expected;
+       }},
+      {"a block cut short by the index end",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         store.truncateIndex(store.entryOffset(block, 1) + 20);
+         return entriesOf(store, block, 0, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const std::set<uint32_t> expected = c.build(store);
+    const Scan result = scan(store);
+    EXPECT_EQ(expected, result.foundAt());
+  }
+}
+
+// Zero-filled damage changes the entries at its edges: one it ends inside
+// reads its first fields as zeros, one it starts inside its last ones. Such
+// an entry is not written, lest it be written with fields it never had; the
+// entries around it are.
+TEST(ScanZeroDamage, EntriesAtItsEdgesAreNotWrittenChanged) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  // Two records whose offsets differ only in the low byte.
+  store.padDataTo(0x100);
+  const uint32_t other = store.addRecord("other");
+  const uint32_t own = store.addRecord("own");
+  ASSERT_EQ(other, own & ~0xFFu);
+  std::vector<uint32_t> records = addRecords(store, 8);
+  records[1] = own;
+  const std::vector<EntrySpec> entries = entriesFor(records);
+  const uint32_t size = store.entrySize();
+
+  const struct {
+    const char* name;
+    std::function<void(StoreBuilder&, uint32_t)> damage;
+    std::set<size_t> found;  // the entries left whole
+  } cases[] = {
+      // Entry 1 keeps its dataOffset but the low byte, and points at the
+      // other record.
+      {"ending inside a dataOffset",
+       [size](StoreBuilder& damaged, uint32_t block) {
+         damaged.zeroEntryFrom(block, 0, 0, size + kDataOffsetOffset + 1);
+       },
+       {2, 3, 4, 5, 6, 7}},
+      // Entry 3 keeps its timestamp but the high bytes, and no number or text.
+      {"starting inside a timestamp",
+       [size](StoreBuilder& damaged, uint32_t block) {
+         damaged.zeroEntryFrom(block, 3, kTimestampOffset + 2, 2 * size - kTimestampOffset - 2);
+       },
+       {0, 1, 2, 5, 6, 7}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder damaged = store;
+    const uint32_t block = damaged.appendBlock(0, entries);
+    c.damage(damaged, block);
+    appendZeros(damaged);
+    const Scan result = scan(damaged);
+    std::set<uint32_t> expected;
+    for (const size_t entry : c.found) expected.insert(damaged.entryOffset(block, entry));
+    EXPECT_EQ(expected, result.foundAt());
+    for (const FoundEntry& found : result.found) {
+      const EntrySpec& spec = entries[(found.indexOffset - block - kBlockHeaderSize) / size];
+      EXPECT_EQ(spec.timestamp, found.row.timestamp);
+      EXPECT_EQ(spec.entryNumber, found.row.entryNumber);
+      EXPECT_EQ(spec.dataOffset + kRecordHeaderSize,
+                static_cast<uint32_t>(found.row.recordField.data() - result.data->data()));
+    }
+  }
+}
+
+// Any reading across padding reaches the first record, so an entry on it is
+// written only where the entries on both sides have records of their own.
+TEST(ScanFirstRecord, WrittenOnlyBetweenEntriesWithRecords) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 4));
+  entries[1].dataOffset = 0;
+  const uint32_t block = store.appendBlock(0, entries);
+  // A store that sets its entries' reserved byte; zero-filled damage from
+  // just behind the last one's turns it into an entry on the first record.
+  for (size_t entry = 0; entry < entries.size(); ++entry) store.setEntryReserved(block, entry, 1);
+  store.zeroEntryFrom(block, 3, kDataOffsetOffset, 2 * store.entrySize());
+  const Scan result = scan(store);
+  EXPECT_EQ(entriesOf(store, block, 0, 2), result.foundAt());
+}
+
+// A run without a header ends at its last entry with a record: the same
+// reading goes on across the header and padding of a block right behind,
+// which is found in its own reading.
+TEST(ScanRuns, AHeaderlessRunEndsAtItsLastRecord) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+  store.zeroIndexRange(block, kBlockHeaderSize);
+  const uint32_t next = store.appendBlock(0, entriesFor(addRecords(store, 3), 50004));
+  appendZeros(store);
+  const Scan result = scan(store);
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 2);
+  expected.merge(entriesOf(store, next, 0, 2));
+  EXPECT_EQ(expected, result.foundAt());
+}
+
+// A reading twelve bytes late of a block whose texts read as the offsets of
+// other records lines up from the stray bytes before the block's header on;
+// its records begin only inside the block. It waits, and the block, tried
+// first, is found in its own reading.
+TEST(ScanRuns, AReadingWhoseRecordsBeginLaterWaits) {
+  StoreBuilder store = storeWithDecoys();
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 9));
+  for (size_t i = 0; i < entries.size(); ++i) entries[i].text = textReadAs(kDecoys[i]);
+  // Thirty of them put a slot of the late reading before the block's first
+  // entry, and none of the block's own reading.
+  appendStrayBytes(store, 30);
+  const uint32_t block = store.appendBlock(0, entries);
+  appendZeros(store);
+  const Scan result = scan(store);
+  EXPECT_EQ(entriesOf(store, block, 0, 8), result.foundAt());
+}
+
+// What moving entries or blocks leaves behind: copies of entries the chain
+// or a found block holds. They are counted, not written, and hold no stray
+// bytes.
+TEST(ScanCopies, AreCountedNotWritten) {
+  const struct {
+    const char* name;
+    // Builds the rest of the store; returns the entries to find.
+    std::function<std::set<uint32_t>(StoreBuilder&)> build;
+    uint64_t copies;
+    uint64_t strayBytes;
+  } cases[] = {
+      {"a deletion in a chain block",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 5))}, {0})[0];
+         store.deleteEntry(block, 1);
+         return std::set<uint32_t>{};
+       },
+       1, 0},
+      {"a deletion in a lost block",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         store.deleteEntry(block, 1);
+         return entriesOf(store, block, 0, 3);
+       },
+       1, 0},
+      {"a deletion in a block that lost its header",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         store.deleteEntry(block, 1);
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         return entriesOf(store, block, 0, 3);
+       },
+       1, kBlockHeaderSize},
+      {"a chain block moved",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 3))}, {0})[0];
+         store.moveBlock(block, static_cast<uint32_t>(store.index().size()));
+         return std::set<uint32_t>{};
+       },
+       3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const std::set<uint32_t> expected = c.build(store);
+    const Scan result = scan(store);
+    EXPECT_EQ(expected, result.foundAt());
+    EXPECT_EQ(c.copies, result.report.copies);
+    EXPECT_EQ(c.strayBytes, result.report.strayBytes);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+#ifndef RECOVER_SCAN_TEST_SUPPORT_H_
+#define RECOVER_SCAN_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recover/habits.h"
+#include "recover/scan.h"
+#include "support/store_builder.h"
+
+// Scans of stores built by hand, for the recovery's tests, and the pieces
+// those stores are made of.
+
+// A scan of a built store. The found entries' fields point into the
+// buffers, which live as long.
+struct Scan {
+  std::unique_ptr<ByteBuffer> index;
+  std::unique_ptr<ByteBuffer> data;
+  ScanReport report;
+  std::vector<FoundEntry> found;
+
+  // The index offsets of the found entries.
+  std::set<uint32_t> foundAt() const {
+    std::set<uint32_t> offsets;
+    for (const FoundEntry& entry : found) offsets.insert(entry.indexOffset);
+    return offsets;
+  }
+};
+
+// Scans `store` and checks what every scan must give: found entries in index
+// order, numbered 1, 2, 3, ..., as many as the report counts.
+inline Scan scan(const StoreBuilder& store) {
+  Scan result;
+  result.index = std::make_unique<ByteBuffer>(bufferOf(store.index()));
+  result.data = std::make_unique<ByteBuffer>(bufferOf(store.data()));
+  result.report = scanStore(*result.index, *result.data, store.layout(),
+                            [&result](const FoundEntry& entry) { result.found.push_back(entry); });
+  for (size_t i = 0; i < result.found.size(); ++i) {
+    EXPECT_EQ(i + 1, result.found[i].row.ordinal);
+    if (i > 0) {
+      EXPECT_LT(result.found[i - 1].indexOffset, result.found[i].indexOffset);
+    }
+  }
+  EXPECT_EQ(result.found.size(), result.report.foundEntries);
+  return result;
+}
+
+// The offsets of entries `first` to `last` of the block at `block`.
+inline std::set<uint32_t> entriesOf(const StoreBuilder& store, uint32_t block, size_t first,
+                                    size_t last) {
+  std::set<uint32_t> offsets;
+  for (size_t entry = first; entry <= last; ++entry)
+    offsets.insert(store.entryOffset(block, entry));
+  return offsets;
+}
+
+// `count` records, each with a text of its own; their offsets.
+inline std::vector<uint32_t> addRecords(StoreBuilder& store, size_t count) {
+  std::vector<uint32_t> offsets;
+  for (size_t i = 0; i < count; ++i) {
+    offsets.push_back(store.addRecord("message " + std::to_string(i + 1)));
+  }
+  return offsets;
+}
+
+// One entry for each record, numbered from `first`: numbers past the end of
+// the data file, so that no reading takes one for a record's offset.
+inline std::vector<EntrySpec> entriesFor(const std::vector<uint32_t>& records,
+                                         uint32_t first = 50001) {
+  std::vector<EntrySpec> entries;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const uint32_t n = first + static_cast<uint32_t>(i);
+    entries.push_back({records[i], 1000000 + 60 * n, n, "Ann"});
+  }
+  return entries;
+}
+
+// A chain of one block whose entries, as many as a habit needs, show the
+// store's habits: reserved bytes of 0, texts padded with zeros, no
+// timestamp, number or text empty, records at offsets that do not end in a
+// zero byte.
+inline void chainShowingHabits(StoreBuilder& store) {
+  store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0});
+}
+
+// Zero bytes behind everything in the index so far, enough that nothing
+// ends at them.
+inline void appendZeros(StoreBuilder& store) { store.index().append(200, '\0'); }
+
+// Bytes that are neither zeros nor entries behind everything in the index
+// so far: what is left of an older block.
+inline void appendStrayBytes(StoreBuilder& store, size_t count) {
+  store.index().append(count, 'x');
+}
+
+// Misreadings. In the current layout a reading twelve bytes late takes an
+// entry's first two text units for its dataOffset: a text of one character
+// reads as that character's code. The decoys are records at such offsets;
+// kTextReadPastData reads as an offset past every data file these tests
+// build, and kPastData is one, where the records of lost entries went when
+// the data file was cut.
+constexpr uint32_t kDecoys[] = {300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200};
+constexpr uint32_t kPastData = 60000;
+constexpr const char* kTextReadPastData = "Jo";
+
+// The text of one character, U+0020 to U+D7FF, that reads as `offset`.
+inline std::string textReadAs(uint32_t offset) {
+  std::string utf8;
+  if (offset < 0x80) {
+    utf8 += static_cast<char>(offset);
+  } else if (offset < 0x800) {
+    utf8 += static_cast<char>(0xC0 | (offset >> 6));
+    utf8 += static_cast<char>(0x80 | (offset & 0x3F));
+  } else {
+    utf8 += static_cast<char>(0xE0 | (offset >> 12));
+    utf8 += static_cast<char>(0x80 | ((offset >> 6) & 0x3F));
+    utf8 += static_cast<char>(0x80 | (offset & 0x3F));
+  }
+  return utf8;
+}
+
+// A chain-less store of the current layout whose data file holds a first
+// record and the decoys, with filler up to `dataSize`.
+inline StoreBuilder storeWithDecoys(uint32_t dataSize = 2000) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  for (const uint32_t decoy : kDecoys) {
+    store.padDataTo(decoy);
+    store.addRecord("decoy");
+  }
+  store.padDataTo(dataSize);
+  store.addRecord("last");
+  return store;
+}
+
+// Lost entries whose records went with the end of the data file, one for
+// each text; their numbers lie past the data file too.
+inline std::vector<EntrySpec> cutEntries(const std::vector<std::string>& texts) {
+  std::vector<EntrySpec> entries;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const auto n = static_cast<uint32_t>(i + 1);
+    entries.push_back({kPastData + n, 1000000 + 60 * n, kPastData + n, texts[i]});
+  }
+  return entries;
+}
+
+#endif  // RECOVER_SCAN_TEST_SUPPORT_H_
