@@ -157,7 +157,7 @@ bool Carver::allCheckOut(const Run& run) const {
 }
 
 void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link,
-                  uint32_t block, bool onFirstRecord) {
+                  uint32_t block, bool headed, bool onFirstRecord) {
   FoundPlace place;
   place.offset = placeOffset;
   place.length = end - placeOffset;
@@ -168,8 +168,12 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
     // An entry whose record lies at 0 is written only in a block on that
     // record alone or between two that records bear out: any reading across
     // padding reaches that record.
-    const bool bracketed = at >= begin + size && at + size < end &&
-                           fit_.recordBearsOut(at - size) && fit_.recordBearsOut(at + size);
+    // A block's header stands in for the neighbour its first entry lacks
+    // (damage that ends inside that entry would have taken the header too);
+    // nothing stands in behind its last, where damage may begin.
+    const bool before = at >= begin + size ? fit_.recordBearsOut(at - size) : headed;
+    const bool after = at + size < end && fit_.recordBearsOut(at + size);
+    const bool bracketed = before && after;
     const bool written =
         fit_.recordChecksOut(at) && (view_.dataOffset(at) != 0 || onFirstRecord || bracketed);
     if (!written || chain_.writtenByChain(at)) continue;
@@ -249,6 +253,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       runEnd -= size;
     }
     const bool behind = at == roomAt && roomOf.entries > 0;
+    // Where the entries that line up end, or (below) where the records do.
     const bool endsAt = endsAtBlock(runEnd, end);
     uint64_t copiesAtEnd = 0;
     Run run;
@@ -286,7 +291,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
            run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
           (count > 0 && (holds || (mostHaveRecords(run) &&
                                    run.withRecord >= std::min(count, kRecordsBesideABlock)))) ||
-          (mostHaveRecords(run) && run.records >= kRecordsBesideABlock && (behind || endsAt))));
+          (mostHaveRecords(run) && run.records >= kRecordsBesideABlock &&
+           (behind || endsAt || endsAtBlock(run.end, end)))));
     if (!evidenced || otherReadingWins(run, end)) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
@@ -294,7 +300,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     }
     if (count > 0) {
       const uint32_t header = at - kBlockHeaderSize;
-      take(header, run.begin, run.end, linkOf(header), 0, onFirstRecord);
+      take(header, run.begin, run.end, linkOf(header), 0, true, onFirstRecord);
       roomOf = {header, count, run.end};
       roomAt = run.end;
     } else {
@@ -309,7 +315,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
       const bool inRoom = behind && run.begin == at;
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
-           inRoom ? roomOf.offset : 0, false);
+           inRoom ? roomOf.offset : 0, false, false);
       report_.copies += copiesAtEnd;
       accountedUntil_ =
           std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));

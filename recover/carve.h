@@ -77,9 +77,10 @@ class Carver {
   bool allCheckOut(const Run& run) const;
   // Writes the entries of [begin, end) whose records check out, as one
   // place; those of the record at 0 only in a block on that record alone or
-  // where records bear out the entries on both sides.
+  // where records bear out the entries on both sides (the header of a
+  // `headed` block standing in for the side its first entry lacks).
   void take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link, uint32_t block,
-            bool onFirstRecord);
+            bool headed, bool onFirstRecord);
   FoundLink linkOf(uint32_t header) const;
   void noteStray(uint32_t begin, uint32_t end);
 

@@ -104,12 +104,17 @@ void printReport(const ScanReport& report, const char* csvFileName, std::ostream
   const struct {
     uint64_t n;
     const char* what;
+    const char* whatOne;
   } signs[] = {
-      {report.entriesPastIndex, "of the chain lie past the end of the index"},
-      {report.entriesZeroed, "of the chain are zero bytes only"},
-      {report.recordsPastData, "of the chain point past the end of the data file"},
-      {report.recordsCutShort, "of the chain have a record cut short"},
-      {report.textsReplaced, "of the chain have texts with replaced characters"},
+      {report.entriesPastIndex, "of the chain lie past the end of the index",
+       "of the chain lies past the end of the index"},
+      {report.entriesZeroed, "of the chain are zero bytes only", "of the chain is zero bytes only"},
+      {report.recordsPastData, "of the chain point past the end of the data file",
+       "of the chain points past the end of the data file"},
+      {report.recordsCutShort, "of the chain have a record cut short",
+       "of the chain has a record cut short"},
+      {report.textsReplaced, "of the chain have texts with replaced characters",
+       "of the chain has texts with replaced characters"},
   };
   bool damaged = report.chainEnd == ChainEnd::PastIndex || report.chainEnd == ChainEnd::Loop;
   for (const auto& sign : signs) damaged = damaged || sign.n > 0;
@@ -127,11 +132,14 @@ void printReport(const ScanReport& report, const char* csvFileName, std::ostream
            "  into other bytes, and zandrel-export writes what it reads there\n";
   }
   for (const auto& sign : signs) {
-    if (sign.n > 0) out << "  " << count(sign.n, "entry", "entries") << " " << sign.what << "\n";
+    if (sign.n > 0) {
+      out << "  " << count(sign.n, "entry", "entries") << " "
+          << (sign.n == 1 ? sign.whatOne : sign.what) << "\n";
+    }
   }
   if (report.strayBytes > 0) {
     out << "  " << count(report.strayBytes, "byte", "bytes") << " of the index, in "
         << count(report.strayStretches, "stretch", "stretches")
-        << ", hold neither a block nor an entry\n";
+        << (report.strayBytes == 1 ? ", holds" : ", hold") << " neither a block nor an entry\n";
   }
 }

@@ -314,8 +314,9 @@ TEST(ScanChainless, FindsEveryEntry) {
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
+      // The first entry's record lies at 0, as a store's first message's
+      // does: its block's header vouches for it.
       StoreBuilder store(layout);
-      store.addRecord("first");
       std::vector<std::vector<EntrySpec>> entries;
       for (uint32_t b = 0; b < 3; ++b)
         entries.push_back(entriesFor(addRecords(store, 200), 200 * b + 1));
