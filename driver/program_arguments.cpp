@@ -1,9 +1,9 @@
 #include "driver/program_arguments.h"
 
 #if defined(_WIN32)
-// windows.h first: shellapi.h needs its types.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it needs.
+#include <shellapi.h>
 
 #include <filesystem>
 

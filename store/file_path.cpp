@@ -1,6 +1,10 @@
 #include "store/file_path.h"
 
+#if defined(_WIN32)
 #include <cstring>
+
+#include "text/utf8_text.h"
+#endif
 
 std::filesystem::path pathFromUtf8(std::string_view text) {
   return std::filesystem::path(
@@ -8,8 +12,16 @@ std::filesystem::path pathFromUtf8(std::string_view text) {
 }
 
 std::string utf8Of(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+#if defined(_WIN32)
+  // By the store's own UTF-16 rules: a Windows name may hold an unpaired
+  // surrogate, which becomes U+FFFD here but would make the standard
+  // library's conversion throw.
+  const std::wstring& wide = path.native();
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
+  return std::string(Utf8Text::fromUtf16(units).view());
+#else
+  return path.native();
+#endif
 }
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode) {

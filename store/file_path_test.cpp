@@ -30,4 +30,11 @@ TEST(FilePath, OpensNamesBeyondAscii) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder / pathFromUtf8(name + ".csv")));
 }
 
+#if defined(_WIN32)
+// Windows allows a name that is not well-formed UTF-16; it still converts.
+TEST(FilePath, UnpairedSurrogateBecomesReplacement) {
+  EXPECT_EQ("a\xEF\xBF\xBDz", utf8Of(std::filesystem::path(L"a\xD800z")));
+}
+#endif
+
 }  // namespace

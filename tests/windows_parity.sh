@@ -7,4 +7,7 @@
 # usage: tests/windows_parity.sh LINUX_PROGRAM WINDOWS_PROGRAM LINUX_RECOVER
 #                                WINDOWS_RECOVER MAKE_STORE
 # WINE names the emulator (default: wine); its WINEPREFIX must be set up.
+# Wine reads the Linux arguments and file names in the locale's character
+# set: a UTF-8 one, or the names beyond ASCII arrive garbled.
+export LC_ALL=C.UTF-8
 exec "$(dirname "$0")/parity.sh" --crlf --windows-paths --runner "${WINE:-wine}" windows "$@"
