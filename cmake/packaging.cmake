@@ -75,8 +75,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 legacy zandrel.idx and zandrel.dat) from the current directory and writes
 every entry to zandrel.csv: date, entry text, entry number, record flag and
 record text, one line each. With /dump it writes diagnostic lines instead.
-zandrel-recover scans a damaged store's index for the entries its chain of
-blocks no longer reaches and writes them to zandrel-recovered.csv.")
+zandrel-recover scans a damaged store's index, in any folder, for the
+entries its chain of blocks no longer reaches and writes them to
+zandrel-recovered.csv in a folder of the user's choice.")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

@@ -5,13 +5,14 @@
 #include <span>
 #include <string_view>
 
-inline constexpr const char* kRecoveredCsvFileName = "zandrel-recovered.csv";
-
-// The whole recovery in the current directory: load the store named by the
-// switches in `arguments` as the export does, write the entries found
-// outside the chain to zandrel-recovered.csv in the export's CSV format, and
-// print a report to `out`. Returns the exit status: 0 once the report is
-// made, or -1 after one "unable to ..." line on `err`.
+// zandrel-recover from its command line, `arguments` (in UTF-8, the
+// program's name first; see parseRecoverOptions): load the store in STORE as
+// the export does, write the entries found outside the chain to
+// zandrel-recovered.csv in DIR in the export's CSV format, and print the two
+// folders and a report to `out`. Returns the exit status: 0 once the report
+// is made, or after the usage or version on `out`; 2 after a misuse, named
+// on `err` before anything is read or written; -1 after one "unable to ..."
+// line on `err`.
 int runRecover(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err);
 
 #endif  // DRIVER_RECOVER_RUN_H_

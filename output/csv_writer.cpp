@@ -16,6 +16,7 @@
 
 #include "output/csv_escape.h"
 #include "output/csv_line.h"
+#include "store/file_path.h"
 #include "text/utf16.h"
 
 namespace {
@@ -250,7 +251,7 @@ void appendCsvLine(std::string& out, const StoredRow& row, StoreLayout layout) {
   putLine(sink, dates, fieldsOf(row, layout));
 }
 
-bool CsvRowWriter::open(const std::string& path,
+bool CsvRowWriter::open(const std::filesystem::path& path,
                         std::span<const std::optional<FileIdentity>> keep) {
   failed_ = false;
   used_ = 0;
@@ -258,7 +259,7 @@ bool CsvRowWriter::open(const std::string& path,
   // in one that exists; only once the file actually opened is known not to
   // be one to keep is it emptied. A link made at any time before the open
   // is caught this way, whatever name it has.
-  file_ = std::fopen(path.c_str(), "ab");
+  file_ = openFile(path, "ab");
   if (!file_) return false;
   const std::optional<FileIdentity> opened = identityOf(file_);
   const bool kept = opened && std::find(keep.begin(), keep.end(), opened) != keep.end();

@@ -2,6 +2,7 @@
 #define OUTPUT_CSV_WRITER_H_
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -11,8 +12,6 @@
 #include "store/file_identity.h"
 #include "store/message_row.h"
 #include "store/store_format.h"
-
-inline constexpr const char* kCsvFileName = "zandrel.csv";
 
 // Writes one CSV line per row to a file:
 //   "date","entry text",entryNumber,recordFlag,"record text" CR LF
@@ -29,7 +28,7 @@ class CsvRowWriter {
   // Creates or empties the file; false when it cannot be opened, or when it
   // is one of the files in `keep` (a link to one of them), which is then
   // left unchanged. Empty identities in `keep` match nothing.
-  bool open(const std::string& path = kCsvFileName,
+  bool open(const std::filesystem::path& path,
             std::span<const std::optional<FileIdentity>> keep = {});
   void writeRow(const MessageRow& row);
   // The same line, decoded straight from the stored fields into the buffer:

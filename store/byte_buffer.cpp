@@ -8,6 +8,8 @@
 #include <new>
 #include <system_error>
 
+#include "store/file_path.h"
+
 namespace {
 
 // One read request returns at most about 2 GiB on Linux, so a file of up to
@@ -27,7 +29,7 @@ void ByteBuffer::clear() {
   loadedFrom_.reset();
 }
 
-uint32_t ByteBuffer::loadFile(const std::string& path) {
+uint32_t ByteBuffer::loadFile(const std::filesystem::path& path) {
   clear();
 
   // Only a regular file is opened: a FIFO would block the open until a
@@ -35,7 +37,7 @@ uint32_t ByteBuffer::loadFile(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return 0;
 
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(openFile(path, "rb"));
   if (!file) return 0;
 
   const std::uintmax_t length = std::filesystem::file_size(path, error);

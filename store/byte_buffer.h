@@ -2,10 +2,10 @@
 #define STORE_BYTE_BUFFER_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "store/file_identity.h"
 #include "store/little_endian.h"
@@ -27,7 +27,7 @@ class ByteBuffer {
   // the bytes now held. 0 means failure (missing, unreadable, not a regular
   // file, empty, 4 GiB or more, too large for memory, or cut short while
   // reading); the buffer is then empty.
-  uint32_t loadFile(const std::string& path);
+  uint32_t loadFile(const std::filesystem::path& path);
   // The identity of the file the contents were loaded from; empty after a
   // failed load, after assign, or when the system cannot tell it.
   const std::optional<FileIdentity>& loadedFrom() const { return loadedFrom_; }

@@ -43,7 +43,7 @@ void setOldTime(const fs::path& path) {
 TEST(Program, WorkedExamples) {
   ScopedTempDir dir;
   exampleStore(StoreLayout::Current).writeFiles(dir.path());
-  ProgramRun result = runExport(dir.path());
+  ProgramRun result = runExportProgram(dir.path());
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("3\n", result.out);
   EXPECT_EQ("", result.err);
@@ -54,7 +54,7 @@ TEST(Program, WorkedExamples) {
       readFile(dir / "zandrel.csv"));
 
   fs::remove(dir / "zandrel.csv");
-  result = runExport(dir.path(), {"/dump"});
+  result = runExportProgram(dir.path(), {"/dump"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("3\n", result.out);
   EXPECT_EQ(
@@ -132,7 +132,7 @@ TEST(Program, FirstFailureIsTheOnlyOneReported) {
     if (c.index) writeFile(dir / "zandrel5.idx", c.emptyIndex ? "" : current.index());
     if (c.data) writeFile(dir / "zandrel5.dat", c.emptyData ? "" : current.data());
     if (c.csvFolder) fs::create_directory(dir / "zandrel.csv");
-    const ProgramRun result = runExport(dir.path(), c.switches);
+    const ProgramRun result = runExportProgram(dir.path(), c.switches);
     EXPECT_EQ(255, result.status);
     EXPECT_EQ("", result.out);
     EXPECT_EQ(c.line, result.err);
@@ -158,7 +158,7 @@ TEST(Program, ExistingCsvIsUntouchedUnlessTheExportRuns) {
     writeFile(dir / "zandrel.csv", "keep me\r\n");
     setOldTime(dir / "zandrel.csv");
     const auto time = fs::last_write_time(dir / "zandrel.csv");
-    runExport(dir.path(), c.switches);
+    runExportProgram(dir.path(), c.switches);
     EXPECT_EQ("keep me\r\n", readFile(dir / "zandrel.csv"));
     EXPECT_EQ(time, fs::last_write_time(dir / "zandrel.csv"));
   }
@@ -169,7 +169,8 @@ TEST(Program, StoreWithoutEntries) {
     ScopedTempDir dir;
     emptyStore(layout).writeFiles(dir.path());
     writeFile(dir / "zandrel.csv", "previous contents");
-    const ProgramRun result = runExport(dir.path(), {layout == StoreLayout::Legacy ? "/old" : "x"});
+    const ProgramRun result =
+        runExportProgram(dir.path(), {layout == StoreLayout::Legacy ? "/old" : "x"});
     EXPECT_EQ(0, result.status);
     EXPECT_EQ("0\n", result.out);
     EXPECT_EQ("", result.err);
@@ -182,7 +183,7 @@ TEST(Program, FailedWriteIsReportedAfterTheCount) {
   ScopedTempDir dir;
   exampleStore(StoreLayout::Current).writeFiles(dir.path());
   fs::create_symlink("/dev/full", dir / "zandrel.csv");
-  const ProgramRun result = runExport(dir.path());
+  const ProgramRun result = runExportProgram(dir.path());
   EXPECT_EQ(255, result.status);
   EXPECT_EQ("3\n", result.out);
   EXPECT_EQ("unable to write zandrel.csv\n", result.err);
@@ -195,7 +196,7 @@ TEST(Program, LoopingChainEnds) {
   const uint32_t block = store.chainBlocks({{{record, 0, 1, "a"}, {record, 0, 2, "b"}}}, {0})[0];
   store.setNextBlock(block, block);
   store.writeFiles(dir.path());
-  const ProgramRun result = runExport(dir.path());
+  const ProgramRun result = runExportProgram(dir.path());
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("2\n", result.out);
 }
@@ -216,7 +217,7 @@ TEST(Program, RunningOutOfMemoryIsReported) {
   // The dump builds every text as a value; the CSV export streams texts.
   RunSettings settings;
   settings.addressSpaceLimit = uint64_t{200} << 20;
-  const ProgramRun result = runExport(dir.path(), {"/dump"}, settings);
+  const ProgramRun result = runExportProgram(dir.path(), {"/dump"}, settings);
   EXPECT_EQ(255, result.status);
   EXPECT_EQ("out of memory\n", result.err);
 }
@@ -237,11 +238,11 @@ TEST(Examples, MatchTheToolAndTheExpectedOutputs) {
     ScopedTempDir dir;
     store.writeFiles(dir.path());
     const std::string old = layout == StoreLayout::Legacy ? "/old" : "";
-    ProgramRun result = runExport(dir.path(), {old});
+    ProgramRun result = runExportProgram(dir.path(), {old});
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(readFile(folder / "expected" / "count.txt"), result.out);
     EXPECT_EQ(readFile(folder / "expected" / "zandrel.csv"), readFile(dir / "zandrel.csv"));
-    result = runExport(dir.path(), {old, "/dump"});
+    result = runExportProgram(dir.path(), {old, "/dump"});
     EXPECT_EQ(readFile(folder / "expected" / "dump.txt"), result.err);
   }
 }
@@ -254,7 +255,8 @@ TEST(Examples, CsvReaderGetsTheFieldsBack) {
     ScopedTempDir dir;
     const StoreBuilder store = sampleStore(layout);
     store.writeFiles(dir.path());
-    ASSERT_EQ(0, runExport(dir.path(), {layout == StoreLayout::Legacy ? "/old" : ""}).status);
+    ASSERT_EQ(0,
+              runExportProgram(dir.path(), {layout == StoreLayout::Legacy ? "/old" : ""}).status);
 
     // Fields joined by US and records by RS, bytes kept as they are.
     const std::string script =

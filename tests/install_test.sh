@@ -52,8 +52,9 @@ expect_same_run() {
   done
 }
 
-# expect_recovery PROGRAM: PROGRAM finds nothing outside the chain of the
-# undamaged sample store and reports it as the build's program does.
+# expect_recovery PROGRAM: PROGRAM, run from elsewhere on the undamaged
+# sample store, finds nothing outside the chain and reports it as the build's
+# program does in the store's folder; it names this version.
 expect_recovery() {
   local program=$1 run
   for run in installed built; do
@@ -61,10 +62,20 @@ expect_recovery() {
     mkdir "$scratch/$run"
     cp "$source/examples/current"/*.idx "$source/examples/current"/*.dat "$scratch/$run/"
   done
-  (cd "$scratch/installed" && "$program" >stdout 2>stderr) || fail "$program exited with $?"
+  (cd "$scratch" && "$program" -o installed installed >installed/stdout 2>installed/stderr) ||
+    fail "$program exited with $?"
   (cd "$scratch/built" && "$build/zandrel-recover" >stdout 2>stderr)
+  [ -f "$scratch/installed/zandrel-recovered.csv" ] || fail "$program wrote no file"
   [ ! -s "$scratch/installed/zandrel-recovered.csv" ] || fail "$program found entries"
-  cmp "$scratch/installed/stdout" "$scratch/built/stdout" || fail "$program reports otherwise"
+  # The first two lines name the folders, which differ.
+  local folder
+  folder=$(cd "$scratch/installed" && pwd -P)
+  [ "$(head -n 2 "$scratch/installed/stdout")" = "Store folder: $folder"$'\n'"Output folder: $folder" ] ||
+    fail "$program names other folders: $(head -n 2 "$scratch/installed/stdout")"
+  cmp <(tail -n +3 "$scratch/installed/stdout") <(tail -n +3 "$scratch/built/stdout") ||
+    fail "$program reports otherwise"
+  [ "$("$program" --version)" = "zandrel-recover $version" ] ||
+    fail "$program --version: $("$program" --version)"
 }
 
 # expect_manual PAGE: man renders PAGE with no warning and names this version.

@@ -5,14 +5,19 @@
 # (zandrel.csv and zandrel-recovered.csv byte for byte, the store untouched),
 # the exit status, and stdout and stderr. Literal checks on the other build's results (the
 # examples' expected outputs, known counts and lines) keep two equally wrong
-# programs from passing.
+# programs from passing. Most recoveries run from a folder of their own, on a
+# store folder and into an output folder named by relative paths, some of
+# them with spaces and characters beyond ASCII.
 #
-# usage: tests/parity.sh [--crlf] [--runner COMMAND] [--no-largest-file] NAME
-#                        REFERENCE_PROGRAM PROGRAM REFERENCE_RECOVER RECOVER
-#                        MAKE_STORE
+# usage: tests/parity.sh [--crlf] [--windows-paths] [--runner COMMAND]
+#                        [--no-largest-file] NAME REFERENCE_PROGRAM PROGRAM
+#                        REFERENCE_RECOVER RECOVER MAKE_STORE
 #   --crlf     PROGRAM and RECOVER write stdout and stderr in text mode, every LF as
 #              CR LF (Windows); zandrel.csv is binary everywhere and must not
 #              differ at all.
+#   --windows-paths
+#              RECOVER names folders as Windows paths (the runner's winepath
+#              gives them) and joins a file name to a folder with a backslash.
 #   --runner   the emulator that starts PROGRAM and RECOVER (wine,
 #              qemu-s390x, ...).
 #   --no-largest-file
@@ -25,17 +30,19 @@
 set -uo pipefail
 
 usage() {
-  echo "usage: $0 [--crlf] [--runner COMMAND] [--no-largest-file] NAME REFERENCE_PROGRAM PROGRAM" \
-    "REFERENCE_RECOVER RECOVER MAKE_STORE" >&2
+  echo "usage: $0 [--crlf] [--windows-paths] [--runner COMMAND] [--no-largest-file] NAME" \
+    "REFERENCE_PROGRAM PROGRAM REFERENCE_RECOVER RECOVER MAKE_STORE" >&2
   exit 2
 }
 
 crlf_streams=0
+windows_paths=0
 largest_file=1
 runner=()
 while [ $# -gt 0 ]; do
   case $1 in
     --crlf) crlf_streams=1 ;;
+    --windows-paths) windows_paths=1 ;;
     --no-largest-file) largest_file=0 ;;
     --runner)
       [ $# -ge 2 ] || usage
@@ -56,13 +63,19 @@ recover=$(realpath "$5")
 make_store=$(realpath "$6")
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
 
-work=$(mktemp -d)
+# Physical, as the programs name the folders they run in.
+work=$(cd "$(mktemp -d)" && pwd -P)
 trap 'rm -rf "$work"' EXIT
 
 passed=0
 failed=0
 skipped=0
 copy_options=()
+# Where check copies the store and runs the program, inside each side's
+# folder, and the empty folders it makes there; check_recover_apart sets them.
+store_folder=.
+run_folder=.
+extra_folders=()
 
 fail() {
   echo "FAIL $case_name: $*"
@@ -70,14 +83,43 @@ fail() {
   case_failed=1
 }
 
-# A text stream as PROGRAM writes it: every LF of the reference's becomes
-# CR LF in text mode.
-as_written() {
-  if [ "$crlf_streams" -eq 1 ]; then
-    perl -pe 's/\n/\r\n/g' "$1"
+# target_path FOLDER: how PROGRAM names FOLDER, which exists.
+target_path() {
+  local folder
+  folder=$(cd "$1" && pwd -P)
+  if [ "$windows_paths" -eq 1 ]; then
+    "${runner[@]}" winepath -w "$folder" | tr -d '\r'
   else
-    cat "$1"
+    printf '%s\n' "$folder"
   fi
+}
+
+# as_written FILE [REFERENCE_FOLDER TARGET_FOLDER]: a text stream of the
+# reference's as PROGRAM writes it: every LF becomes CR LF in text mode; the
+# report's folders in REFERENCE_FOLDER are named in TARGET_FOLDER, as
+# target_path names it; with Windows paths, a store or output file is joined
+# to its folder with a backslash.
+as_written() {
+  local reference_folder=${2:-} target_folder=
+  [ -n "$reference_folder" ] && target_folder=$(target_path "$3")
+  REFERENCE_FOLDER=$reference_folder TARGET_FOLDER=$target_folder perl -pe '
+    BEGIN { ($from, $to) = @ENV{qw(REFERENCE_FOLDER TARGET_FOLDER)} }
+    if ($from ne "" && s/^((?:Store|Output) folder: )\Q$from\E(.*)$//) {
+      my ($head, $rest) = ($1, $2);
+      $rest =~ tr{/}{\\} if '"$windows_paths"';
+      $_ = "$head$to$rest\n";
+    }
+    s{/(zandrel5?\.(?:idx|dat)|zandrel-recovered\.csv)$}{\\$1} if '"$windows_paths"' && /^unable to /;
+    s/\n/\r\n/g if '"$crlf_streams"';' "$1"
+}
+
+# prepare SIDE STORE_FOLDER: the folder of one side, its store copied in.
+prepare() {
+  local side=$dir/$1 folder
+  rm -rf "$side"
+  mkdir -p "$side/$store_folder" "$side/$run_folder"
+  cp -a "${copy_options[@]}" "$2"/. "$side/$store_folder"/
+  for folder in "${extra_folders[@]}"; do mkdir -p "$side/$folder"; done
 }
 
 # check NAME STORE_FOLDER EXPECTED_STATUS [ARGUMENT...]: runs both programs on
@@ -88,17 +130,16 @@ check() {
   local store=$2 expected_status=$3
   shift 3
   local dir=$work/$case_name
-  mkdir -p "$dir/reference" "$dir/target"
-  cp -a "${copy_options[@]}" "$store"/. "$dir/reference"/
-  cp -a "${copy_options[@]}" "$store"/. "$dir/target"/
+  prepare reference "$store"
+  prepare target "$store"
 
   # A program that hangs fails its case instead of stalling the run.
-  (cd "$dir/reference" &&
+  (cd "$dir/reference/$run_folder" &&
     timeout 300 "$reference_program" "$@" >"$dir/reference.out" 2>"$dir/reference.err" </dev/null)
   local reference_status=$?
   local status attempt
   for attempt in 1 2; do
-    (cd "$dir/target" &&
+    (cd "$dir/target/$run_folder" &&
       timeout 300 "${runner[@]}" "$program" "$@" >"$dir/target.out" 2>"$dir/target.err" </dev/null)
     status=$?
     # The program ends with 0 or 255, and with a line on stderr for 255. Any
@@ -109,9 +150,7 @@ check() {
       break
     fi
     echo "note $case_name: ended with status $status and no output; running it again"
-    rm -rf "$dir/target"
-    mkdir "$dir/target"
-    cp -a "${copy_options[@]}" "$store"/. "$dir/target"/
+    prepare target "$store"
   done
 
   case_failed=0
@@ -119,7 +158,7 @@ check() {
     fail "reference status $reference_status, expected $expected_status"
   [ "$status" -eq "$reference_status" ] ||
     fail "$platform status $status, reference status $reference_status"
-  cmp -s <(as_written "$dir/reference.out") "$dir/target.out" ||
+  cmp -s <(as_written "$dir/reference.out" "$dir/reference" "$dir/target") "$dir/target.out" ||
     fail "stdout differs: $(head -c 200 "$dir/target.out" | od -An -c | head -n 3)"
   cmp -s <(as_written "$dir/reference.err") "$dir/target.err" ||
     fail "stderr differs: $(cmp <(as_written "$dir/reference.err") "$dir/target.err" 2>&1)"
@@ -134,6 +173,19 @@ check() {
 check_recover() {
   local reference_program=$reference_recover program=$recover
   check "$@"
+}
+
+# check_recover_apart NAME STORE_FOLDER EXPECTED_STATUS STORE_NAME OUTPUT_NAME
+#                     MADE [ARGUMENT...]: zandrel-recover run from a folder of
+# its own on the store copied into folder STORE_NAME, writing into folder
+# OUTPUT_NAME (made first when MADE is 1); both are named by relative paths
+# after the ARGUMENTs.
+check_recover_apart() {
+  local name=$1 store=$2 expected_status=$3 store_folder=$4 output_name=$5 made=$6
+  shift 6
+  local run_folder=run extra_folders=()
+  [ "$made" -eq 1 ] && extra_folders=("$output_name")
+  check_recover "$name" "$store" "$expected_status" "$@" -o "../$output_name" "../$store_folder"
 }
 
 # expect NAME FILE CONTENT: a literal check on PROGRAM's side; CONTENT is
@@ -280,18 +332,24 @@ check empty-index "$stores/empty-index" 255
 check csv-is-folder "$stores/csv-is-folder" 255
 check dump-keeps-csv "$stores/dump-keeps-csv" 0 /dump
 
+unusual_store='the store \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC'
+unusual_store=$(printf '%b' "$unusual_store")
+unusual_output=$(printf '%b' 'recovered \xC3\xBC')
 check_recover recover-example-current "$stores/example-current" 0
-check_recover recover-example-legacy "$stores/example-legacy" 0 /old
-check_recover recover-generated-current "$stores/generated-current" 0
-check_recover recover-cut-current "$stores/cut-current" 0
-check_recover recover-cut-legacy "$stores/cut-legacy" 0 /old
+check_recover_apart recover-example-legacy "$stores/example-legacy" 0 store out 1 /old
+check_recover_apart recover-generated-current "$stores/generated-current" 0 store out 1
+check_recover_apart recover-cut-current "$stores/cut-current" 0 "$unusual_store" "$unusual_output" 1
+check_recover_apart recover-cut-legacy "$stores/cut-legacy" 0 store "$unusual_output" 1 --old
 check_recover recover-damaged "$stores/damaged" 0
-check_recover recover-scrambled-current "$stores/scrambled-current" 0
-check_recover recover-scrambled-legacy "$stores/scrambled-legacy" 0 /old
-check_recover recover-missing-store "$stores/empty" 255
+check_recover_apart recover-scrambled-current "$stores/scrambled-current" 0 store out 1
+check_recover_apart recover-scrambled-legacy "$stores/scrambled-legacy" 0 store out 1 /old
+check_recover_apart recover-missing-store "$stores/empty" 255 store out 1
 check_recover recover-missing-legacy-store "$stores/empty" 255 /old
-check_recover recover-missing-data "$stores/current-index-only" 255
+check_recover_apart recover-missing-data "$stores/current-index-only" 255 "$unusual_store" out 1
+check_recover_apart recover-missing-output "$stores/example-current" 255 store out 0
 check_recover recover-csv-is-folder "$stores/recovered-csv-is-folder" 255
+check_recover recover-help "$stores/example-current" 0 --help
+check_recover recover-misuse "$stores/example-current" 2 --bogus
 
 expect_line missing-store-line "$work/missing-store/target.err" 'unable to open zandrel5.idx'
 expect_line missing-legacy-store-line "$work/missing-legacy-store/target.err" 'unable to open zandrel.idx'
@@ -307,8 +365,16 @@ expect_line no-entries-count "$work/no-entries/target.out" '0'
 expect no-entries-file "$work/no-entries/target/zandrel.csv" ''
 expect_line generated-current-count "$work/generated-current/target.out" '10000'
 expect_line generated-legacy-count "$work/generated-legacy/target.out" '10000'
+separator=/
+[ "$windows_paths" -eq 1 ] && separator='\'
 expect_line recover-missing-store-line "$work/recover-missing-store/target.err" \
-  'unable to open zandrel5.idx'
+  "unable to open ../store${separator}zandrel5.idx"
+expect_line recover-missing-data-line "$work/recover-missing-data/target.err" \
+  "unable to open ../$unusual_store${separator}zandrel5.dat"
+expect_line recover-missing-output-line "$work/recover-missing-output/target.err" \
+  'unable to open folder ../out'
+expect_has_line recover-cut-current-output "$work/recover-cut-current/target.out" \
+  "Output folder: $(target_path "$work/recover-cut-current/target/$unusual_output")"
 expect_line recover-csv-open-line "$work/recover-csv-is-folder/target.err" \
   'unable to open zandrel-recovered.csv'
 expect recover-example-current-file "$work/recover-example-current/target/zandrel-recovered.csv" ''

@@ -92,7 +92,7 @@ TEST(FileSystemFaults, EachEndsWithItsLineAndStatus255) {
 
     RunSettings settings;
     settings.timeLimit = std::chrono::seconds(30);
-    const ProgramRun run = runExport(dir.path(), c.arguments, settings);
+    const ProgramRun run = runExportProgram(dir.path(), c.arguments, settings);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, std::string("unable to open ") + c.file + "\n");
@@ -113,7 +113,7 @@ TEST(FileSystemFaults, StandardStreamsOnAFullDeviceDoNotFailTheRun) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ScopedTempDir dir;
   smallStore(StoreLayout::Current).writeFiles(dir.path());
-  const ProgramRun whole = runExport(dir.path(), {});
+  const ProgramRun whole = runExportProgram(dir.path(), {});
   ASSERT_EQ(whole.status, 0) << whole.err;
   const std::string csv = readFile(dir / "zandrel.csv");
   fs::remove(dir / "zandrel.csv");
@@ -121,7 +121,7 @@ TEST(FileSystemFaults, StandardStreamsOnAFullDeviceDoNotFailTheRun) {
   RunSettings countToFull;
   countToFull.timeLimit = std::chrono::seconds(30);
   countToFull.out = ChildStream::toFile("/dev/full");
-  const ProgramRun countLost = runExport(dir.path(), {}, countToFull);
+  const ProgramRun countLost = runExportProgram(dir.path(), {}, countToFull);
   EXPECT_EQ(countLost.status, 0);
   EXPECT_EQ(countLost.err, "");
   EXPECT_EQ(readFile(dir / "zandrel.csv"), csv);
@@ -129,7 +129,7 @@ TEST(FileSystemFaults, StandardStreamsOnAFullDeviceDoNotFailTheRun) {
   RunSettings dumpToFull;
   dumpToFull.timeLimit = std::chrono::seconds(30);
   dumpToFull.err = ChildStream::toFile("/dev/full");
-  const ProgramRun dumpLost = runExport(dir.path(), {"/dump"}, dumpToFull);
+  const ProgramRun dumpLost = runExportProgram(dir.path(), {"/dump"}, dumpToFull);
   EXPECT_EQ(dumpLost.status, 0);
   EXPECT_EQ(dumpLost.out, "3\n");
 }
@@ -183,12 +183,8 @@ const char* programName(Program program) {
 }
 
 ProgramRun runOn(Program program, const fs::path& folder, StoreLayout layout) {
-  if (program == Program::Export) return runExport(folder, switchesFor(layout));
-  std::vector<std::string> argv{"zandrel-recover"};
-  for (const std::string& s : switchesFor(layout)) argv.push_back(s);
-  RunSettings settings;
-  settings.program = ZANDREL_RECOVER_PATH;
-  return runProgram(folder, argv, settings);
+  if (program == Program::Export) return runExportProgram(folder, switchesFor(layout));
+  return runRecoverProgram(folder, switchesFor(layout));
 }
 
 // zandrel-recover may keep, beside the files, one bit for each index byte.
@@ -341,7 +337,7 @@ TEST(LargeFile, ProgramRefusesStoreFilesOf4GiBAndMoreWithoutReadingThem) {
     writeFile(dir / "zandrel.csv", kPreviousCsv);
     writeSparseFile(dir / c.file, c.size);
 
-    const ProgramRun run = runExport(dir.path(), c.arguments);
+    const ProgramRun run = runExportProgram(dir.path(), c.arguments);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, "unable to open " + c.file + "\n");
@@ -362,7 +358,7 @@ TEST(LargeFile, ProgramLoads3GiBDataFileWholeAndReadsItsLastRecord) {
   ScopedTempDir dir;
   writeFile(dir / "zandrel5.idx", store.index());
   writeSparseFile(dir / "zandrel5.dat", 3 * kGiB, {{farEnd, record}});
-  const ProgramRun run = runExport(dir.path(), {});
+  const ProgramRun run = runExportProgram(dir.path(), {});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "1\n");

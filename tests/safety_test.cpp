@@ -45,7 +45,7 @@ ProgramRun runWith(const ScopedTempDir& dir, const std::vector<std::string>& swi
       *targets[fd] = ChildStream::toDescriptor(pipeEnds[1]);
     }
   }
-  ProgramRun run = runExport(dir / "store", switches, settings);
+  ProgramRun run = runExportProgram(dir / "store", switches, settings);
   if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   return run;
 }

@@ -158,10 +158,18 @@ ProgramRun runProgram(const fs::path& folder, const std::vector<std::string>& ar
   return result;
 }
 
-ProgramRun runExport(const fs::path& folder, const std::vector<std::string>& switches,
-                     const RunSettings& settings) {
+ProgramRun runExportProgram(const fs::path& folder, const std::vector<std::string>& switches,
+                            const RunSettings& settings) {
   std::vector<std::string> argv{"zandrel-export"};
   argv.insert(argv.end(), switches.begin(), switches.end());
+  return runProgram(folder, argv, settings);
+}
+
+ProgramRun runRecoverProgram(const fs::path& folder, const std::vector<std::string>& arguments,
+                             RunSettings settings) {
+  std::vector<std::string> argv{"zandrel-recover"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  settings.program = ZANDREL_RECOVER_PATH;
   return runProgram(folder, argv, settings);
 }
 

@@ -92,10 +92,15 @@ struct ProgramRun {
 // waits for it, killing it at the time limit.
 ProgramRun runProgram(const std::filesystem::path& folder, const std::vector<std::string>& argv,
                       const RunSettings& settings = {});
-// The same with argv[0] "zandrel-export" followed by `switches`.
-ProgramRun runExport(const std::filesystem::path& folder,
-                     const std::vector<std::string>& switches = {},
-                     const RunSettings& settings = {});
+// The same with argv[0] "zandrel-export" followed by `switches`, and with
+// the built zandrel-recover and argv[0] "zandrel-recover" followed by
+// `arguments` (settings.program is ignored).
+ProgramRun runExportProgram(const std::filesystem::path& folder,
+                            const std::vector<std::string>& switches = {},
+                            const RunSettings& settings = {});
+ProgramRun runRecoverProgram(const std::filesystem::path& folder,
+                             const std::vector<std::string>& arguments = {},
+                             RunSettings settings = {});
 
 #endif  // _WIN32
 

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/export_run.h"
 #include "driver/standard_streams.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "driver/run_options.h"
+#include "driver/export_options.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(RunOptions, SwitchesMatchOnlyAsWholeExactArguments) {
+TEST(ExportOptions, SwitchesMatchOnlyAsWholeExactArguments) {
   const struct {
     std::vector<std::string_view> arguments;
     bool dump;
@@ -29,10 +29,9 @@ TEST(RunOptions, SwitchesMatchOnlyAsWholeExactArguments) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    const RunOptions options = parseRunOptions(c.arguments);
+    const ExportOptions options = parseExportOptions(c.arguments);
     EXPECT_EQ(c.dump, options.dumpMode);
     EXPECT_EQ(c.legacy ? StoreLayout::Legacy : StoreLayout::Current, options.layout);
-    EXPECT_EQ(c.legacy ? "zandrel" : "zandrel5", options.baseName);
   }
 }
 

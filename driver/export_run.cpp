@@ -1,11 +1,11 @@
-#include "driver/run.h"
+#include "driver/export_run.h"
 
 #include <charconv>
 #include <new>
-#include <optional>
 #include <string>
 
-#include "driver/run_options.h"
+#include "driver/export_options.h"
+#include "driver/store_files.h"
 #include "output/csv_writer.h"
 #include "output/dump_writer.h"
 #include "store/byte_buffer.h"
@@ -15,7 +15,7 @@ namespace {
 
 int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& out,
                      std::ostream& err) {
-  const RunOptions options = parseRunOptions(arguments);
+  const ExportOptions options = parseExportOptions(arguments);
   ByteBuffer indexBuffer;
   ByteBuffer dataBuffer;
   CsvRowWriter csv;
@@ -23,8 +23,8 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
   // The data file is opened only once the index has loaded, and the CSV
   // file only once both have: a run that cannot read its store leaves an
   // existing zandrel.csv as it was.
-  if (loadStore(options, indexBuffer, dataBuffer, err) != 0) return -1;
-  if (!options.dumpMode && openCsvBesideStore(csv, kCsvFileName, indexBuffer, dataBuffer, err) != 0)
+  if (loadStore("", options.layout, indexBuffer, dataBuffer, err) != 0) return -1;
+  if (!options.dumpMode && openOutputCsv(csv, kCsvFileName, indexBuffer, dataBuffer, err) != 0)
     return -1;
 
   uint64_t count = 0;
@@ -52,30 +52,6 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
 }
 
 }  // namespace
-
-int failRun(std::ostream& err, const std::string& line) {
-  err << line << '\n';
-  err.flush();
-  return -1;
-}
-
-int loadStore(const RunOptions& options, ByteBuffer& indexBuffer, ByteBuffer& dataBuffer,
-              std::ostream& err) {
-  const std::string indexPath = options.baseName + ".idx";
-  if (indexBuffer.loadFile(indexPath) == 0) return failRun(err, "unable to open " + indexPath);
-  const std::string dataPath = options.baseName + ".dat";
-  if (dataBuffer.loadFile(dataPath) == 0) return failRun(err, "unable to open " + dataPath);
-  return 0;
-}
-
-int openCsvBesideStore(CsvRowWriter& csv, const char* fileName, const ByteBuffer& indexBuffer,
-                       const ByteBuffer& dataBuffer, std::ostream& err) {
-  const std::optional<FileIdentity> storeFiles[] = {indexBuffer.loadedFrom(),
-                                                    dataBuffer.loadedFrom()};
-  if (!csv.open(fileName, storeFiles))
-    return failRun(err, std::string("unable to open ") + fileName);
-  return 0;
-}
 
 int runExport(std::span<const std::string_view> arguments, std::ostream& out, std::ostream& err) {
   try {
