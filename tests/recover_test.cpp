@@ -243,7 +243,10 @@ TEST(Recover, StoreInAFolderItMayNotWrite) {
   // Writable again on the way out, so that the scratch folder can be removed.
   const struct Restore {
     const fs::path& folder;
-    ~Restore() { fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add); }
+    ~Restore() {
+      std::error_code ignored;
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
   } restore{folders.store};
 
   if (access(folders.store.c_str(), W_OK) != 0) {
