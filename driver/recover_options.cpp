@@ -9,6 +9,7 @@ const char* const kRecoverUsage =
     "default to the current folder. The store is only read.\n"
     "  --old, /old        the legacy layout: zandrel.idx and zandrel.dat\n"
     "  -o, --output DIR   the folder, which must exist, for zandrel-recovered.csv\n"
+    "  --output=DIR       the same\n"
     "  --help             this text\n"
     "  --version          the version\n"
     "  --                 ends the options: STORE may then start with -\n";

@@ -20,9 +20,16 @@ namespace {
 // onto it.
 std::string fullFolderName(std::string_view folder) {
   std::error_code error;
-  std::filesystem::path full = std::filesystem::absolute(
-      folder.empty() ? std::filesystem::path(".") : pathFromUtf8(folder), error);
-  if (error) return folder.empty() ? "." : std::string(folder);
+  const std::filesystem::path given =
+      folder.empty() ? std::filesystem::path(".") : pathFromUtf8(folder);
+  // The folder the files were opened in: links followed, so that "link/.."
+  // names where it leads, not the folder the link lies in.
+  std::filesystem::path full = std::filesystem::canonical(given, error);
+  if (error) {
+    error.clear();
+    full = std::filesystem::absolute(given, error);
+    if (error) return folder.empty() ? "." : std::string(folder);
+  }
   full = full.lexically_normal();
   // "/home/me/." normalises to "/home/me/"; a root keeps its separator.
   if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();

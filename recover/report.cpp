@@ -86,7 +86,9 @@ void printReport(const ScanReport& report, const char* csvFileName, std::ostream
           << "\n";
     }
     if (report.foundPlaceCount > report.places.size()) {
-      out << "  and " << report.foundPlaceCount - report.places.size() << " more places\n";
+      out << "  and " << report.foundPlaceCount - report.places.size()
+          << (report.foundPlaceCount - report.places.size() == 1 ? " more place\n"
+                                                                 : " more places\n");
     }
     if (report.tally(FoundLink::IntoChain).places + report.tally(FoundLink::OutsideChain).places >
         0) {

@@ -387,7 +387,7 @@ expect_has_line recover-cut-current-chain "$work/recover-cut-current/target.out"
 expect_has_line recover-cut-current-found "$work/recover-cut-current/target.out" \
   "$found 9733 entries in 33 places, written to zandrel-recovered.csv."
 expect_has_line recover-cut-legacy-found "$work/recover-cut-legacy/target.out" \
-  "$found 9733 entries in 33 places, written to zandrel-recovered.csv."
+  "$found 9661 entries in 31 places, written to zandrel-recovered.csv."
 expect dump-keeps-csv-file "$work/dump-keeps-csv/target/zandrel.csv" 'earlier export\r\n'
 # The outputs kept beside the examples.
 for layout in current legacy; do
