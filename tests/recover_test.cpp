@@ -209,6 +209,25 @@ TEST(Recover, ReadsTheStoreWhereItLiesAndWritesWhereAsked) {
   }
 }
 
+// The report names the folders the files were opened in: "link/.." is where
+// the link leads, then up, not the folder the link lies in.
+TEST(Recover, NamesTheFoldersItReallyUsed) {
+  ScopedTempDir dir;
+  for (const char* folder : {"real/store/sub", "real/out/sub", "here"}) {
+    fs::create_directories(dir / folder);
+  }
+  twoBlockStore(StoreLayout::Current, true).writeFiles(dir / "real/store");
+  fs::create_directory_symlink("../real/store/sub", dir / "here/s");
+  fs::create_directory_symlink("../real/out/sub", dir / "here/o");
+  const ProgramRun run = runRecoverProgram(dir / "here", {"-o", "o/..", "s/.."});
+  EXPECT_EQ(0, run.status);
+  const fs::path real = fs::canonical(dir / "real");
+  const std::string named = "Store folder: " + (real / "store").string() +
+                            "\nOutput folder: " + (real / "out").string() + "\n";
+  EXPECT_EQ(named, run.out.substr(0, named.size()));
+  EXPECT_TRUE(fs::exists(dir / "real/out/zandrel-recovered.csv"));
+}
+
 // The first of `candidates` that exists, or an empty path.
 fs::path firstThere(std::initializer_list<const char*> candidates) {
   for (const char* candidate : candidates) {
