@@ -43,14 +43,26 @@ TextShape wideShape(std::span<const uint8_t> field) {
 }
 
 TextShape narrowShape(std::span<const uint8_t> field) {
+  namespace lanes = little_endian_lanes;
   TextShape shape;
-  const auto end = std::find(field.begin(), field.end(), uint8_t{0});
-  for (auto byte = field.begin(); byte != end; ++byte) {
-    if (*byte < 0x20) shape.controls |= 1u << *byte;
+  size_t end = 0;
+  // Eight bytes at once while none is below 0x20: no zero that ends the
+  // text, no control character. (The test may flag a byte that is not; the
+  // bytes are then looked at one by one.)
+  constexpr uint64_t kBytes = 0x0101010101010101ull;
+  while (field.size() - end >= 8) {
+    const uint64_t word = lanes::loadWord(field.data() + end);
+    if (((word - kBytes * 0x20) & ~word & (kBytes * 0x80)) != 0) break;
+    end += 8;
   }
-  shape.empty = end == field.begin() && !field.empty();
-  shape.filled = end == field.end();
-  shape.padded = std::all_of(end, field.end(), [](uint8_t byte) { return byte == 0; });
+  while (end < field.size() && field[end] != 0) {
+    if (field[end] < 0x20) shape.controls |= 1u << field[end];
+    ++end;
+  }
+  shape.empty = end == 0 && !field.empty();
+  shape.filled = end == field.size();
+  shape.padded = std::all_of(field.begin() + static_cast<std::ptrdiff_t>(end), field.end(),
+                             [](uint8_t byte) { return byte == 0; });
   return shape;
 }
 
