@@ -254,6 +254,22 @@ TEST(ScanReport, TellsAChainBlockReadOutOfStep) {
   EXPECT_EQ(0u, scan(store).report.chainBlocksOutOfStep);
 }
 
+// A damaged count that runs a block past its entries into the next block:
+// its first entries are read in step, those behind out of step. A window
+// every 64 entries catches it, and the next block's entries are found.
+TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const std::vector<EntrySpec> kept = entriesFor(addRecords(store, 64));
+  const std::vector<EntrySpec> lost = entriesFor(addRecords(store, 20), 60001);
+  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
+  store.setNextBlock(at[0], 0);
+  store.setEntryCount(at[0], 64 + 20);
+  const Scan result = scan(store);
+  EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
+  EXPECT_EQ(entriesOf(store, at[1], 0, 19), result.foundAt());
+}
+
 // A chain block whose records went with the end of the data file, whose
 // texts another reading takes for the offsets of a few records: too few, or
 // too few of its entries, to be the store's reading. The block is read in
