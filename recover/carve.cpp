@@ -238,7 +238,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // short by the end of the index.
     uint64_t count = 0;
     bool cutShort = false;
-    if (at >= begin + kBlockHeaderSize && !chain_.startsOutOfStepBlock(at - kBlockHeaderSize)) {
+    if (at >= begin + kBlockHeaderSize) {
       const int16_t stored = view_.entryCount(at - kBlockHeaderSize);
       const uint64_t lined = (runEnd - at) / size;
       cutShort =

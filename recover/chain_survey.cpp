@@ -150,11 +150,6 @@ bool ChainSurvey::startsChainBlock(uint32_t offset) const {
                      [offset](const ChainBlock& block) { return block.offset == offset; });
 }
 
-bool ChainSurvey::startsOutOfStepBlock(uint32_t offset) const {
-  return std::any_of(outOfStep_.begin(), outOfStep_.end(),
-                     [offset](const ChainBlock& block) { return block.offset == offset; });
-}
-
 const ChainBlock* ChainSurvey::blockEndingAt(uint32_t at) const {
   const uint32_t size = view_.entrySize();
   const auto found = std::lower_bound(

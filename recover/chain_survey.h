@@ -36,9 +36,6 @@ class ChainSurvey {
   bool writtenByChain(uint32_t at) const;
   // A block of the chain starts at `offset`.
   bool startsChainBlock(uint32_t offset) const;
-  // A chain block read out of step starts at `offset`: its count is what
-  // led the export astray, no evidence of where its entries end.
-  bool startsOutOfStepBlock(uint32_t offset) const;
   // The chain block whose counted entries end at `at`, if any.
   const ChainBlock* blockEndingAt(uint32_t at) const;
   // The entries of chain blocks read in step whose record is whole.
