@@ -171,11 +171,12 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
     // A block's header stands in for the neighbour its first entry lacks
     // (damage that ends inside that entry would have taken the header too);
     // nothing stands in behind its last, where damage may begin.
-    const bool before = at >= begin + size ? fit_.recordBearsOut(at - size) : headed;
-    const bool after = at + size < end && fit_.recordBearsOut(at + size);
-    const bool bracketed = before && after;
+    const auto bracketed = [&] {
+      const bool before = at >= begin + size ? fit_.recordBearsOut(at - size) : headed;
+      return before && at + size < end && fit_.recordBearsOut(at + size);
+    };
     const bool written =
-        fit_.recordChecksOut(at) && (view_.dataOffset(at) != 0 || onFirstRecord || bracketed);
+        fit_.recordChecksOut(at) && (view_.dataOffset(at) != 0 || onFirstRecord || bracketed());
     if (!written || chain_.writtenByChain(at)) continue;
     if (chain_.copyOfChainEntry(at)) {
       ++report_.copies;
