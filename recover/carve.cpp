@@ -1,7 +1,6 @@
 #include "recover/carve.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "recover/readings.h"
 #include "recover/record_spans.h"
@@ -36,7 +35,8 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
       chain_(chain),
       report_(report),
       onFound_(onFound),
-      refusedUntil_(fit.view().entrySize(), 0) {}
+      refusedUntil_(fit.view().entrySize(), 0),
+      sortedEntries_(fit.view()) {}
 
 Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
   Run run;
@@ -120,23 +120,18 @@ FoundLink Carver::linkOf(uint32_t header) const {
 }
 
 bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end) {
-  const uint32_t size = view_.entrySize();
-  const uint8_t* bytes = view_.index().data();
-  auto before = [bytes, size](uint32_t a, uint32_t b) {
-    return std::memcmp(bytes + a, bytes + b, size) < 0;
-  };
   if (sortedFirst_ != first || sortedEnd_ != end) {
     sortedFirst_ = first;
     sortedEnd_ = end;
     sortedEntries_.clear();
-    for (uint64_t entry = first; entry < end && view_.fitsEntry(entry); entry += size) {
-      sortedEntries_.push_back(static_cast<uint32_t>(entry));
+    for (uint64_t entry = first; entry < end && view_.fitsEntry(entry);
+         entry += view_.entrySize()) {
+      sortedEntries_.add(static_cast<uint32_t>(entry));
     }
-    std::sort(sortedEntries_.begin(), sortedEntries_.end(), before);
+    sortedEntries_.sort();
   }
-  const auto [same, sameEnd] =
-      std::equal_range(sortedEntries_.begin(), sortedEntries_.end(), at, before);
-  return std::any_of(same, sameEnd, [at](uint32_t entry) { return entry < at; });
+  const std::span<const uint32_t> same = sortedEntries_.same(at);
+  return std::any_of(same.begin(), same.end(), [at](uint32_t entry) { return entry < at; });
 }
 
 uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {

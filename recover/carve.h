@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recover/chain_survey.h"
+#include "recover/entries_by_bytes.h"
 #include "recover/fit.h"
 #include "recover/readings.h"
 #include "recover/scan.h"
@@ -97,7 +98,7 @@ class Carver {
   // The entries last looked among for copies, sorted by their bytes.
   uint32_t sortedFirst_ = 0;
   uint64_t sortedEnd_ = 0;
-  std::vector<uint32_t> sortedEntries_;
+  EntriesByBytes sortedEntries_;
   uint32_t accountedUntil_ = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "recover/chain_survey.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "recover/fit.h"
 #include "recover/readings.h"
@@ -24,7 +23,7 @@ constexpr uint64_t kOutOfStepWindowStride = 64;
 }  // namespace
 
 ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanReport& report)
-    : view_(view), coverage_((uint64_t{view.indexSize()} + 63) / 64, 0) {
+    : view_(view), coverage_((uint64_t{view.indexSize()} + 63) / 64, 0), entriesByBytes_(view) {
   cover(0, kIndexHeaderSize);
   const uint32_t firstBlock =
       view.indexSize() >= kIndexHeaderSize ? loadU32Le(view.index().data() + kFirstBlockOffset) : 0;
@@ -160,19 +159,15 @@ const ChainBlock* ChainSurvey::blockEndingAt(uint32_t at) const {
 
 bool ChainSurvey::copyOfChainEntry(uint32_t at) {
   const uint32_t size = view_.entrySize();
-  const uint8_t* bytes = view_.index().data();
-  auto before = [bytes, size](uint32_t a, uint32_t b) {
-    return std::memcmp(bytes + a, bytes + b, size) < 0;
-  };
   if (!entriesSorted_) {
     entriesSorted_ = true;
     for (const ChainBlock& block : inStep_) {
       for (uint64_t entry = uint64_t{block.offset} + kBlockHeaderSize;
            entry < block.end(size) && view_.fitsEntry(entry); entry += size) {
-        if (!view_.zeroSlot(entry)) entriesByBytes_.push_back(static_cast<uint32_t>(entry));
+        if (!view_.zeroSlot(entry)) entriesByBytes_.add(static_cast<uint32_t>(entry));
       }
     }
-    std::sort(entriesByBytes_.begin(), entriesByBytes_.end(), before);
+    entriesByBytes_.sort();
   }
-  return std::binary_search(entriesByBytes_.begin(), entriesByBytes_.end(), at, before);
+  return !entriesByBytes_.same(at).empty();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "recover/entries_by_bytes.h"
 #include "recover/habits.h"
 #include "recover/scan.h"
 #include "recover/store_view.h"
@@ -56,7 +57,7 @@ class ChainSurvey {
   std::vector<ChainBlock> inStep_;  // sorted by where their entries end
   std::vector<ChainBlock> outOfStep_;
   HabitTally tally_;
-  std::vector<uint32_t> entriesByBytes_;
+  EntriesByBytes entriesByBytes_;
   bool entriesSorted_ = false;
 };
 
