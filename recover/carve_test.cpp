@@ -236,10 +236,10 @@ TEST(ScanZeroDamage, EntriesAtItsEdgesAreNotWrittenChanged) {
     for (const size_t entry : c.found) expected.insert(damaged.entryOffset(block, entry));
     EXPECT_EQ(expected, result.foundAt());
     for (const FoundEntry& found : result.found) {
-      const EntrySpec& spec = entries[(found.indexOffset - block - kBlockHeaderSize) / size];
-      EXPECT_EQ(spec.timestamp, found.row.timestamp);
-      EXPECT_EQ(spec.entryNumber, found.row.entryNumber);
-      EXPECT_EQ(spec.dataOffset + kRecordHeaderSize,
+      const EntrySpec& written = entries[(found.indexOffset - block - kBlockHeaderSize) / size];
+      EXPECT_EQ(written.timestamp, found.row.timestamp);
+      EXPECT_EQ(written.entryNumber, found.row.entryNumber);
+      EXPECT_EQ(written.dataOffset + kRecordHeaderSize,
                 static_cast<uint32_t>(found.row.recordField.data() - result.data->data()));
     }
   }

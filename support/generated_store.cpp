@@ -306,9 +306,9 @@ using RecordTexts = std::map<uint32_t, std::pair<uint8_t, std::string>>;
 void listEntries(const std::vector<std::vector<EntrySpec>>& blocks, const RecordTexts& records,
                  std::vector<GeneratedEntry>& written) {
   for (const auto& block : blocks) {
-    for (const EntrySpec& spec : block) {
-      const auto& [flag, text] = records.at(spec.dataOffset);
-      written.push_back({spec, flag, text});
+    for (const EntrySpec& entry : block) {
+      const auto& [flag, text] = records.at(entry.dataOffset);
+      written.push_back({entry, flag, text});
     }
   }
 }

@@ -72,7 +72,7 @@ std::string describeVariety(const VarietyChoices& choices);
 // An entry the generated store holds, with its record's flag and text (UTF-8;
 // the legacy store holds the same bytes).
 struct GeneratedEntry {
-  EntrySpec spec;
+  EntrySpec fields;
   uint8_t recordFlag = 0;
   std::string recordText;
 };

@@ -80,9 +80,9 @@ TEST(GeneratedStore, VariedStoreWalksToItsEntries) {
       const uint64_t walked = walkStore(index, data, layout, [&](const MessageRow& row) {
         ASSERT_LT(i, entries.size());
         const GeneratedEntry& e = entries[i++];
-        EXPECT_EQ(e.spec.timestamp, row.timestamp);
-        EXPECT_EQ(e.spec.entryNumber, row.entryNumber);
-        EXPECT_EQ(e.spec.text, row.entryText.view());
+        EXPECT_EQ(e.fields.timestamp, row.timestamp);
+        EXPECT_EQ(e.fields.entryNumber, row.entryNumber);
+        EXPECT_EQ(e.fields.text, row.entryText.view());
         EXPECT_EQ(e.recordFlag, row.recordFlag);
         EXPECT_EQ(e.recordText, row.recordText.view());
       });
@@ -94,7 +94,7 @@ TEST(GeneratedStore, VariedStoreWalksToItsEntries) {
       ASSERT_EQ(1200u, truth.size());
       for (size_t k = 0; k < offsets.size(); ++k) {
         const EntryBytes& bytes = truth.at(offsets[k]);
-        EXPECT_EQ(entries[k].spec.dataOffset, u32At(bytes.entry, kDataOffsetOffset));
+        EXPECT_EQ(entries[k].fields.dataOffset, u32At(bytes.entry, kDataOffsetOffset));
         EXPECT_EQ(store.recordTextBytes(entries[k].recordText),
                   bytes.record.substr(kRecordHeaderSize));
         EXPECT_TRUE(survived(store, offsets[k], bytes));
@@ -121,27 +121,29 @@ std::map<std::string, bool> traitsOf(uint64_t seed) {
   std::vector<std::pair<uint32_t, uint32_t>> reached;  // record extents
   for (size_t k = 0; k < offsets.size(); ++k) {
     const uint32_t at = offsets[k];
-    const EntrySpec& spec = entries[k].spec;
+    const EntrySpec& fields = entries[k].fields;
     entryFirst.insert(index[at]);
-    const size_t end = store.recordTextBytes(spec.text).size() + 2;
+    const size_t end = store.recordTextBytes(fields.text).size() + 2;
     for (size_t b = end; b < kCurrentEntryTextSize - 1; ++b) {
       note("bytes after an entry text's end", index[at + kEntryFixedSize + b] != 0);
     }
     note("the text field's odd byte", index[at + kEntryFixedSize + kCurrentEntryTextSize - 1] != 0);
-    note("empty entry text", spec.text.empty());
+    note("empty entry text", fields.text.empty());
     note("empty record text", entries[k].recordText.empty());
-    note("zero timestamp", spec.timestamp == 0);
-    note("zero entry number", spec.entryNumber == 0);
-    note("a record at an odd offset", spec.dataOffset % 2 != 0);
-    recordFirst.insert(data.substr(spec.dataOffset, kRecordLengthOffset));
-    reached.emplace_back(spec.dataOffset, spec.dataOffset + kRecordHeaderSize +
-                                              u32At(data, spec.dataOffset + kRecordLengthOffset));
+    note("zero timestamp", fields.timestamp == 0);
+    note("zero entry number", fields.entryNumber == 0);
+    note("a record at an odd offset", fields.dataOffset % 2 != 0);
+    recordFirst.insert(data.substr(fields.dataOffset, kRecordLengthOffset));
+    reached.emplace_back(fields.dataOffset,
+                         fields.dataOffset + kRecordHeaderSize +
+                             u32At(data, fields.dataOffset + kRecordLengthOffset));
     if (k == 0) continue;
-    const EntrySpec& before = entries[k - 1].spec;
-    note("timestamp before the one before", spec.timestamp < before.timestamp);
-    note("timestamp repeated", spec.timestamp != 0 && spec.timestamp == before.timestamp);
-    note("entry number repeated", spec.entryNumber != 0 && spec.entryNumber == before.entryNumber);
-    note("record shared with the entry before", spec.dataOffset == before.dataOffset);
+    const EntrySpec& before = entries[k - 1].fields;
+    note("timestamp before the one before", fields.timestamp < before.timestamp);
+    note("timestamp repeated", fields.timestamp != 0 && fields.timestamp == before.timestamp);
+    note("entry number repeated",
+         fields.entryNumber != 0 && fields.entryNumber == before.entryNumber);
+    note("record shared with the entry before", fields.dataOffset == before.dataOffset);
   }
   note("entry reserved byte not zero", entryFirst.size() > 1 || *entryFirst.begin() != 0);
   note("entry reserved bytes differ", entryFirst.size() > 1);
