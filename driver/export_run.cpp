@@ -24,7 +24,7 @@ int runExportOrThrow(std::span<const std::string_view> arguments, std::ostream& 
   // file only once both have: a run that cannot read its store leaves an
   // existing zandrel.csv as it was.
   if (loadStore("", options.layout, indexBuffer, dataBuffer, err) != 0) return -1;
-  if (!options.dumpMode && openOutputCsv(csv, kCsvFileName, indexBuffer, dataBuffer, err) != 0)
+  if (!options.dumpMode && openOutputCsv(csv, kCsvFileName, "", indexBuffer, dataBuffer, err) != 0)
     return -1;
 
   uint64_t count = 0;

@@ -49,7 +49,8 @@ int runRecoverOrThrow(const RecoverOptions& options, std::ostream& out, std::ost
   CsvRowWriter csv;
   if (loadStore(options.storeFolder, options.layout, indexBuffer, dataBuffer, err) != 0) return -1;
   const std::filesystem::path csvPath = fileIn(options.outputFolder, kRecoveredCsvFileName);
-  if (openOutputCsv(csv, csvPath, indexBuffer, dataBuffer, err) != 0) return -1;
+  if (openOutputCsv(csv, csvPath, options.storeFolder, indexBuffer, dataBuffer, err) != 0)
+    return -1;
 
   const ScanReport report = scanStore(
       indexBuffer, dataBuffer, options.layout,

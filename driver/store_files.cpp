@@ -1,7 +1,9 @@
 #include "driver/store_files.h"
 
 #include <optional>
+#include <vector>
 
+#include "store/file_identity.h"
 #include "store/file_path.h"
 
 const char* storeBaseName(StoreLayout layout) {
@@ -30,11 +32,18 @@ int loadStore(std::string_view folder, StoreLayout layout, ByteBuffer& indexBuff
 }
 
 int openOutputCsv(CsvRowWriter& csv, const std::filesystem::path& path,
-                  const ByteBuffer& indexBuffer, const ByteBuffer& dataBuffer, std::ostream& err) {
+                  std::string_view storeFolder, const ByteBuffer& indexBuffer,
+                  const ByteBuffer& dataBuffer, std::ostream& err) {
   // The guard compares the files themselves, not their names: it holds
-  // through any path, link or folder.
-  const std::optional<FileIdentity> storeFiles[] = {indexBuffer.loadedFrom(),
-                                                    dataBuffer.loadedFrom()};
+  // through any path, link or folder. The loaded files count as they were
+  // opened; the others as they are now, before the output is opened.
+  std::vector<std::optional<FileIdentity>> storeFiles = {indexBuffer.loadedFrom(),
+                                                         dataBuffer.loadedFrom()};
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    const std::string base = storeBaseName(layout);
+    for (const char* extension : {".idx", ".dat"})
+      storeFiles.push_back(identityOfPath(fileIn(storeFolder, base + extension)));
+  }
   if (!csv.open(path, storeFiles)) return failRun(err, "unable to open " + utf8Of(path));
   return 0;
 }

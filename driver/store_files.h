@@ -33,9 +33,12 @@ int failRun(std::ostream& err, const std::string& line);
 int loadStore(std::string_view folder, StoreLayout layout, ByteBuffer& indexBuffer,
               ByteBuffer& dataBuffer, std::ostream& err);
 // Opens `path` for `csv`, in the store's folder or any other, refusing a
-// file that is one of the loaded store files under another name or through
-// another folder (a link: emptying it would destroy the store).
+// file that is one of the loaded store files, or a store file of either
+// layout in `storeFolder`, under another name or through another folder (a
+// link: emptying it would destroy a store; an upgrade can leave the legacy
+// store beside the current one).
 int openOutputCsv(CsvRowWriter& csv, const std::filesystem::path& path,
-                  const ByteBuffer& indexBuffer, const ByteBuffer& dataBuffer, std::ostream& err);
+                  std::string_view storeFolder, const ByteBuffer& indexBuffer,
+                  const ByteBuffer& dataBuffer, std::ostream& err);
 
 #endif  // DRIVER_STORE_FILES_H_

@@ -1,5 +1,7 @@
 #include "store/file_identity.h"
 
+#include "store/file_path.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
@@ -20,6 +22,22 @@ std::optional<FileIdentity> identityOf(std::FILE* file) {
 #else
   struct stat status;
   if (fstat(fileno(file), &status) != 0) return {};
+  return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+#endif
+}
+
+std::optional<FileIdentity> identityOfPath(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  // Windows has no pipes or devices among ordinary names: opening for
+  // reading is how the file index is reached.
+  std::FILE* file = openFile(path, "rb");
+  if (!file) return {};
+  const std::optional<FileIdentity> identity = identityOf(file);
+  std::fclose(file);
+  return identity;
+#else
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return {};
   return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 #endif
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 // Which file an open file is, whatever name or link it was opened by: two
@@ -16,5 +17,9 @@ struct FileIdentity {
 
 // The identity of `file`; empty when the system cannot tell it.
 std::optional<FileIdentity> identityOf(std::FILE* file);
+// The identity of the file `path` names, links followed; empty when there is
+// none or the system cannot tell it. Nothing is opened on POSIX systems, so
+// a pipe or a device at `path` cannot block the caller.
+std::optional<FileIdentity> identityOfPath(const std::filesystem::path& path);
 
 #endif  // STORE_FILE_IDENTITY_H_

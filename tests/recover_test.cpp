@@ -356,7 +356,8 @@ TEST(Recover, AnswersItsCommandLine) {
 }
 
 // zandrel-recovered.csv in the output folder is another name of a store
-// file: refused, whatever path leads to it, and the store stays as it was.
+// file of either layout: refused, whatever path leads to it, and both stores
+// stay as they were.
 TEST(Recover, RefusesAStoreFileAsOutputThroughAnyPath) {
   const struct {
     const char* name;
@@ -383,18 +384,36 @@ TEST(Recover, RefusesAStoreFileAsOutputThroughAnyPath) {
        },
        {"-o", "../elsewhere/../out", "../store"},
        "unable to open ../elsewhere/../out/zandrel-recovered.csv\n"},
+      // The store of the layout not recovered is a store all the same.
+      {"a symbolic link to the legacy store beside the current one",
+       [](const Folders& f) {
+         fs::create_symlink("zandrel.dat", f.store / "zandrel-recovered.csv");
+       },
+       {"-o", "../store", "../store"},
+       "unable to open ../store/zandrel-recovered.csv\n"},
+      {"a hard link to the current store while the legacy one is recovered",
+       [](const Folders& f) {
+         fs::create_hard_link(f.store / "zandrel5.idx", f.out / "zandrel-recovered.csv");
+       },
+       {"/old", "-o", "../out", "../store"},
+       "unable to open ../out/zandrel-recovered.csv\n"},
   };
-  const StoreBuilder store = twoBlockStore(StoreLayout::Current, true);
+  const StoreBuilder stores[] = {twoBlockStore(StoreLayout::Current, true),
+                                 twoBlockStore(StoreLayout::Legacy, true)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Folders folders;
+    stores[1].writeFiles(folders.store);
     c.link(folders);
     const ProgramRun run = runRecoverProgram(folders.elsewhere, c.arguments);
     EXPECT_EQ(255, run.status);
     EXPECT_EQ(c.err, run.err);
     EXPECT_EQ("", run.out);
-    EXPECT_EQ(store.index(), readFile(folders.store / "zandrel5.idx"));
-    EXPECT_EQ(store.data(), readFile(folders.store / "zandrel5.dat"));
+    for (const StoreBuilder& store : stores) {
+      const std::string base = StoreBuilder::baseName(store.layout());
+      EXPECT_EQ(store.index(), readFile(folders.store / (base + ".idx")));
+      EXPECT_EQ(store.data(), readFile(folders.store / (base + ".dat")));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -76,39 +77,55 @@ void makeStore(const ScopedTempDir& dir) {
   testStore(StoreLayout::Current).writeFiles(dir / "store");
 }
 
+// Both layouts lie in one folder (an upgrade can leave the legacy store
+// beside the current one): a zandrel.csv that is another name of any of the
+// four files is refused, whichever layout is converted.
 TEST(Safety, ZandrelCsvLinkedToAStoreFileIsRefused) {
-  const struct {
-    StoreLayout layout;
-    const char* target;
-  } stores[] = {
-      {StoreLayout::Current, "zandrel5.idx"},
-      {StoreLayout::Current, "zandrel5.dat"},
-      {StoreLayout::Legacy, "zandrel.idx"},
-      {StoreLayout::Legacy, "zandrel.dat"},
-  };
-  for (const auto& store : stores) {
-    for (const bool symbolic : {true, false}) {
-      SCOPED_TRACE(std::string(symbolic ? "symbolic" : "hard") + " link to " + store.target);
-      ScopedTempDir dir;
-      fs::create_directory(dir / "store");
-      const StoreBuilder builder = testStore(store.layout);
-      builder.writeFiles(dir / "store");
-      const fs::path csv = dir / "store" / "zandrel.csv";
-      if (symbolic) {
-        fs::create_symlink(store.target, csv);
-      } else {
-        fs::create_hard_link(dir / "store" / store.target, csv);
-      }
+  const char* const storeFiles[] = {"zandrel5.idx", "zandrel5.dat", "zandrel.idx", "zandrel.dat"};
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const char* target : storeFiles) {
+      for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current" : "legacy") +
+                     " layout, " + (symbolic ? "symbolic" : "hard") + " link to " + target);
+        ScopedTempDir dir;
+        fs::create_directory(dir / "store");
+        const StoreBuilder current = testStore(StoreLayout::Current);
+        const StoreBuilder legacy = testStore(StoreLayout::Legacy);
+        current.writeFiles(dir / "store");
+        legacy.writeFiles(dir / "store");
+        const fs::path csv = dir / "store" / "zandrel.csv";
+        if (symbolic) {
+          fs::create_symlink(target, csv);
+        } else {
+          fs::create_hard_link(dir / "store" / target, csv);
+        }
 
-      const std::string base = StoreBuilder::baseName(store.layout);
-      const ProgramRun run = runWith(dir, switchesFor(store.layout));
-      EXPECT_EQ(run.status, 255);
-      EXPECT_EQ(run.err, "unable to open zandrel.csv\n");
-      EXPECT_EQ(run.out, "");
-      EXPECT_TRUE(readFile(dir / "store" / (base + ".idx")) == builder.index());
-      EXPECT_TRUE(readFile(dir / "store" / (base + ".dat")) == builder.data());
+        const ProgramRun run = runWith(dir, switchesFor(layout));
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.err, "unable to open zandrel.csv\n");
+        EXPECT_EQ(run.out, "");
+        for (const StoreBuilder* store : {&current, &legacy}) {
+          const std::string base = StoreBuilder::baseName(store->layout());
+          EXPECT_TRUE(readFile(dir / "store" / (base + ".idx")) == store->index());
+          EXPECT_TRUE(readFile(dir / "store" / (base + ".dat")) == store->data());
+        }
+      }
     }
   }
+}
+
+// The other layout's names are looked at, never opened: a pipe lying under
+// one of them cannot stop the conversion.
+TEST(Safety, PipeUnderTheOtherLayoutsNameDoesNotBlock) {
+  ScopedTempDir dir;
+  makeStore(dir);
+  ASSERT_EQ(0, mkfifo((dir / "store" / "zandrel.idx").c_str(), 0600));
+  RunSettings settings;
+  settings.timeLimit = std::chrono::seconds(20);
+  const ProgramRun run = runExportProgram(dir / "store", {}, settings);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "2\n");
+  EXPECT_TRUE(readFile(dir / "store" / "zandrel.csv") == kTestCsv);
 }
 
 // Which file descriptor `fd` of process `pid` is open on; empty when none.
