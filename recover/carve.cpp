@@ -25,6 +25,9 @@ constexpr uint64_t kRecordsBesideABlock = 2;
 // Different records whose offsets all end in a zero byte before that says
 // anything of a reading: one alone does so once in 256.
 constexpr uint32_t kRecordsToShowAlignment = 2;
+// Entries a scan may measure again, for each entry of the index, trying
+// blocks inside refused runs. A real store has a few such blocks at most.
+constexpr uint64_t kRetriesPerEntry = 4;
 
 }  // namespace
 
@@ -36,7 +39,55 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
       report_(report),
       onFound_(onFound),
       refusedUntil_(fit.view().entrySize(), 0),
+      retryBudget_(kRetriesPerEntry * (fit.view().indexSize() / fit.view().entrySize())),
+      lookedRightFrom_(fit.view().entrySize(), 0),
+      lookedRightUntil_(fit.view().entrySize(), 0),
       sortedEntries_(fit.view()) {}
+
+uint32_t Carver::lookedRightEnd(uint32_t at, uint32_t stretchEnd) {
+  const uint32_t size = view_.entrySize();
+  const uint32_t phase = at % size;
+  if (lookedRightFrom_[phase] <= at && at < lookedRightUntil_[phase]) {
+    return lookedRightUntil_[phase];
+  }
+  uint32_t runEnd = at;
+  while (uint64_t{runEnd} + size <= stretchEnd && fit_.looksRight(runEnd)) runEnd += size;
+  lookedRightFrom_[phase] = at;
+  lookedRightUntil_[phase] = runEnd;
+  return runEnd;
+}
+
+bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
+  return uint64_t{runEnd} + view_.entrySize() > stretchEnd &&
+         (runEnd != stretchEnd || stretchEnd == view_.indexSize());
+}
+
+bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
+  // Its first entry's record bears it out: a count read from other bytes
+  // seldom leads to one.
+  if (retryBudget_ == 0 || at < stretchBegin + kBlockHeaderSize || !fit_.looksRight(at) ||
+      !fit_.recordBearsOut(at)) {
+    return false;
+  }
+  const uint32_t header = at - kBlockHeaderSize;
+  // Its link may lead anywhere, past the index too where the index is cut.
+  const uint32_t next = view_.nextBlock(header);
+  const int16_t stored = view_.entryCount(header);
+  if (stored < 1 || (next != 0 && next < kIndexHeaderSize)) return false;
+  const uint32_t size = view_.entrySize();
+  const uint64_t blockEnd = uint64_t{at} + static_cast<uint64_t>(stored) * size;
+  const uint32_t runEnd = lookedRightEnd(at, stretchEnd);
+  if (blockEnd > runEnd && !cutShortBy(runEnd, stretchEnd)) return false;
+  // One entry alone, where a run was refused, is too little to try again.
+  const uint64_t cost = (std::min<uint64_t>(blockEnd, runEnd) - at) / size;
+  if (cost < kRecordsBesideABlock) return false;
+  if (cost > retryBudget_) {
+    retryBudget_ = 0;
+    return false;
+  }
+  retryBudget_ -= cost;
+  return true;
+}
 
 Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
   Run run;
@@ -221,24 +272,26 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         continue;
       }
     }
-    if (at < refusedUntil_[at % size] || !fit_.looksRight(at) || fit_.zeroDamageMayEndInside(at)) {
+    if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) ||
+        !fit_.looksRight(at) || fit_.zeroDamageMayEndInside(at)) {
       ++at;
       continue;
     }
-    uint32_t runEnd = at;
-    while (uint64_t{runEnd} + size <= end && fit_.looksRight(runEnd)) runEnd += size;
+    uint32_t runEnd = lookedRightEnd(at, end);
     const uint32_t lookedRightUntil = runEnd;
 
     // A block header just before, whose count the run holds; or which
     // counts more entries than are left where the stretch ends: a block cut
-    // short by the end of the index.
+    // short by the end of the index, or by a chain block read out of step
+    // over its entries. (A count that runs on into a chain block that starts
+    // right behind an entry is not its block's.)
     uint64_t count = 0;
     bool cutShort = false;
     if (at >= begin + kBlockHeaderSize) {
       const int16_t stored = view_.entryCount(at - kBlockHeaderSize);
       const uint64_t lined = (runEnd - at) / size;
-      cutShort =
-          stored >= 1 && static_cast<uint64_t>(stored) > lined && uint64_t{runEnd} + size > end;
+      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined &&
+                 cutShortBy(runEnd, end);
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }

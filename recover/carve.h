@@ -69,6 +69,16 @@ class Carver {
   bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t lookedRightUntil,
                    uint32_t stretchEnd) const;
   bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
+  // Entries that look right up to `runEnd` stop there because the stretch
+  // does: at the end of the index, or inside an entry, where a chain block
+  // read out of step begins.
+  bool cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const;
+  // Where the entries that look right, one entry size apart from `at`, end.
+  uint32_t lookedRightEnd(uint32_t at, uint32_t stretchEnd);
+  // A block header just before `at`, whose count the entries that look
+  // right from `at` hold (or run up to the end of the stretch with): worth a
+  // try even where a run refused before covers `at`.
+  bool blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
   // The entry at `at` has the bytes of an entry before it among the entries
@@ -94,6 +104,15 @@ class Carver {
   // each phase, where its last refused run ended. This keeps the carving
   // linear; offsets only grow, so it serves every stretch.
   std::vector<uint32_t> refusedUntil_;
+  // A refused run is judged on its first entries and records; a block in the
+  // same phase behind them, led by its own header, is tried all the same.
+  // Those tries are paid for from this many entries measured, a few for each
+  // entry of the index, so that a crafted index full of headers stays
+  // linear.
+  uint64_t retryBudget_ = 0;
+  // For each phase, the last stretch of entries that looked right.
+  std::vector<uint32_t> lookedRightFrom_;
+  std::vector<uint32_t> lookedRightUntil_;
   Block lastFoundBlock_;
   // The entries last looked among for copies, sorted by their bytes.
   uint32_t sortedFirst_ = 0;
