@@ -272,8 +272,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         continue;
       }
     }
-    if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) ||
-        !fit_.looksRight(at) || fit_.zeroDamageMayEndInside(at)) {
+    if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) || !fit_.looksRight(at) ||
+        fit_.zeroDamageMayEndInside(at)) {
       ++at;
       continue;
     }
@@ -290,8 +290,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     if (at >= begin + kBlockHeaderSize) {
       const int16_t stored = view_.entryCount(at - kBlockHeaderSize);
       const uint64_t lined = (runEnd - at) / size;
-      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined &&
-                 cutShortBy(runEnd, end);
+      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined && cutShortBy(runEnd, end);
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }
