@@ -346,28 +346,30 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       ++at;
       continue;
     }
-    if (count > 0) {
-      const uint32_t header = at - kBlockHeaderSize;
-      take(header, run.begin, run.end, linkOf(header), 0, true, onFirstRecord);
-      roomOf = {header, count, run.end};
-      roomAt = run.end;
-    } else {
-      // Without a header to count them, the entries that end the run as
-      // copies of entries before them lie in its block's room. (Looked for
-      // only in a run taken, so that each byte is sorted at most once.)
+    // Where no exact count ends the run, the entries that end it as copies
+    // of entries before them lie in its block's room. (Looked for only in a
+    // run taken, so that each byte is sorted at most once.)
+    if (count == 0 || cutShort) {
       const uint32_t takenEnd = run.end;
       while (run.end > run.begin + size &&
              copyOfEarlierEntry(run.end - size, run.begin, takenEnd)) {
         ++copiesAtEnd;
         run.end -= size;
       }
+      report_.copies += copiesAtEnd;
+    }
+    if (count > 0) {
+      const uint32_t header = at - kBlockHeaderSize;
+      take(header, run.begin, run.end, linkOf(header), 0, true, onFirstRecord);
+      roomOf = {header, count, run.end};
+      roomAt = run.end;
+    } else {
       const bool inRoom = behind && run.begin == at;
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
            inRoom ? roomOf.offset : 0, false, false);
-      report_.copies += copiesAtEnd;
-      accountedUntil_ =
-          std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));
     }
+    accountedUntil_ =
+        std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));
     at = static_cast<uint32_t>(run.end + copiesAtEnd * size);
   }
   noteStray(accountedUntil_, end);
