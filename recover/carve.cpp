@@ -296,9 +296,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
     }
     // The last entry before a zero-filled stretch may hold the damage's
-    // first bytes, unless a header counts it as its block's last.
-    if (fit_.zeroDamageMayStartInside(runEnd - size) && count * size != runEnd - at) {
+    // first bytes, unless a header counts it exactly as its block's last.
+    if (fit_.zeroDamageMayStartInside(runEnd - size) && (cutShort || count * size != runEnd - at)) {
       runEnd -= size;
+      count = std::min<uint64_t>(count, (runEnd - at) / size);
     }
     const bool behind = at == roomAt && roomOf.entries > 0;
     // Where the entries that line up end, or (below) where the records do.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "recover/chain_survey.h"
-#include "recover/entries_by_bytes.h"
+#include "recover/entries_by_row.h"
 #include "recover/fit.h"
 #include "recover/readings.h"
 #include "recover/scan.h"
@@ -81,7 +81,7 @@ class Carver {
   bool blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
-  // The entry at `at` has the bytes of an entry before it among the entries
+  // The entry at `at` would write the row of an entry before it among the entries
   // from `first` to `end`.
   bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end);
   // Every entry of the run looks right and has a whole record.
@@ -114,10 +114,10 @@ class Carver {
   std::vector<uint32_t> lookedRightFrom_;
   std::vector<uint32_t> lookedRightUntil_;
   Block lastFoundBlock_;
-  // The entries last looked among for copies, sorted by their bytes.
+  // The entries last looked among for copies, sorted by their rows.
   uint32_t sortedFirst_ = 0;
   uint64_t sortedEnd_ = 0;
-  EntriesByBytes sortedEntries_;
+  EntriesByRow sortedEntries_;
   uint32_t accountedUntil_ = 0;
 };
 

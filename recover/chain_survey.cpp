@@ -23,7 +23,7 @@ constexpr uint64_t kOutOfStepWindowStride = 64;
 }  // namespace
 
 ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanReport& report)
-    : view_(view), coverage_((uint64_t{view.indexSize()} + 63) / 64, 0), entriesByBytes_(view) {
+    : view_(view), coverage_((uint64_t{view.indexSize()} + 63) / 64, 0), entriesByRow_(view) {
   cover(0, kIndexHeaderSize);
   const uint32_t firstBlock =
       view.indexSize() >= kIndexHeaderSize ? loadU32Le(view.index().data() + kFirstBlockOffset) : 0;
@@ -164,10 +164,10 @@ bool ChainSurvey::copyOfChainEntry(uint32_t at) {
     for (const ChainBlock& block : inStep_) {
       for (uint64_t entry = uint64_t{block.offset} + kBlockHeaderSize;
            entry < block.end(size) && view_.fitsEntry(entry); entry += size) {
-        if (!view_.zeroSlot(entry)) entriesByBytes_.add(static_cast<uint32_t>(entry));
+        if (!view_.zeroSlot(entry)) entriesByRow_.add(static_cast<uint32_t>(entry));
       }
     }
-    entriesByBytes_.sort();
+    entriesByRow_.sort();
   }
-  return !entriesByBytes_.same(at).empty();
+  return !entriesByRow_.same(at).empty();
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "recover/entries_by_bytes.h"
+#include "recover/entries_by_row.h"
 #include "recover/habits.h"
 #include "recover/scan.h"
 #include "recover/store_view.h"
@@ -41,10 +41,10 @@ class ChainSurvey {
   const ChainBlock* blockEndingAt(uint32_t at) const;
   // The entries of chain blocks read in step whose record is whole.
   const HabitTally& tally() const { return tally_; }
-  // The bytes at `at` are those of an entry the export writes from a block
-  // read in step: a copy, as moving a block or its entries leaves behind.
-  // The first call sorts the chain's entries by their bytes (four bytes for
-  // each).
+  // The entry at `at` would write the row of an entry the export writes
+  // from a block read in step: a copy, as moving a block or its entries
+  // leaves behind. The first call sorts the chain's entries by their rows
+  // (four bytes for each).
   bool copyOfChainEntry(uint32_t at);
 
  private:
@@ -57,7 +57,7 @@ class ChainSurvey {
   std::vector<ChainBlock> inStep_;  // sorted by where their entries end
   std::vector<ChainBlock> outOfStep_;
   HabitTally tally_;
-  EntriesByBytes entriesByBytes_;
+  EntriesByRow entriesByRow_;
   bool entriesSorted_ = false;
 };
 

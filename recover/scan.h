@@ -72,9 +72,9 @@ struct ScanReport {
   };
   LinkTally byLink[kFoundLinkKinds];  // the found places, by FoundLink
   std::vector<FoundPlace> places;     // the first kMaxPlaces of them
-  // Entries outside the chain whose bytes equal those of an entry the chain
-  // holds, or of an entry before them in their block: what moving a block or
-  // its entries leaves behind. They are not written.
+  // Entries outside the chain that would write the row of an entry the
+  // chain holds, or of an entry before them in their block: what moving a
+  // block or its entries leaves behind. They are not written.
   uint64_t copies = 0;
 
   // Bytes past the index header that hold neither a chain block, nor a

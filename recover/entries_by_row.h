@@ -1,0 +1,57 @@
+#ifndef RECOVER_ENTRIES_BY_ROW_H_
+#define RECOVER_ENTRIES_BY_ROW_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "recover/store_view.h"
+
+// Entries of the index sorted by the bytes their rows are made of, four
+// bytes for each, to tell copies: an entry that would write the row another
+// writes. What follows an entry text's end is left out: padding, which
+// damage that starts inside the entry may have zeroed in one copy alone,
+// says nothing; nor does the reserved byte.
+class EntriesByRow {
+ public:
+  explicit EntriesByRow(const StoreView& view) : view_(view) {}
+
+  void clear() { offsets_.clear(); }
+  void add(uint32_t at) { offsets_.push_back(at); }
+  void sort() { std::sort(offsets_.begin(), offsets_.end(), Before{view_}); }
+  // The entries added whose rows equal that of the entry at `at`; sorted
+  // first.
+  std::span<const uint32_t> same(uint32_t at) const {
+    const auto [first, last] =
+        std::equal_range(offsets_.begin(), offsets_.end(), at, Before{view_});
+    return {first, last};
+  }
+
+ private:
+  struct Before {
+    const StoreView& view;
+    bool operator()(uint32_t a, uint32_t b) const {
+      const uint8_t* const x = view.index().data() + a;
+      const uint8_t* const y = view.index().data() + b;
+      const uint32_t fixed = kEntryFixedSize - kDataOffsetOffset;
+      if (const int order = std::memcmp(x + kDataOffsetOffset, y + kDataOffsetOffset, fixed)) {
+        return order < 0;
+      }
+      // The texts, unit by unit up to and with the first zero unit.
+      const uint32_t unit = view.layout() == StoreLayout::Current ? 2 : 1;
+      const uint32_t textEnd = kEntryFixedSize + entryTextSize(view.layout()) / unit * unit;
+      for (uint32_t at = kEntryFixedSize; at < textEnd; at += unit) {
+        if (const int order = std::memcmp(x + at, y + at, unit)) return order < 0;
+        if (x[at] == 0 && x[at + unit - 1] == 0) return false;
+      }
+      return false;
+    }
+  };
+
+  const StoreView& view_;
+  std::vector<uint32_t> offsets_;
+};
+
+#endif  // RECOVER_ENTRIES_BY_ROW_H_
