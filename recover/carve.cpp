@@ -258,9 +258,16 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   // Where the room behind a block starts, and that block.
   uint32_t roomAt = 0;
   Block roomOf;
+  // Where the entries of a chain block whose header is zero bytes only
+  // would start: the chain places that block, and zeroed damage over its
+  // header has taken its count (zero) but left the entries.
+  uint32_t zeroedHeaderEnd = 0;
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
+    if (chainBlock->entries == 0 && view_.zeroBytes(chainBlock->offset, kBlockHeaderSize)) {
+      zeroedHeaderEnd = begin;
+    }
   }
   while (uint64_t{at} + size <= end) {
     if (at == roomAt && roomOf.entries > 0) {
@@ -306,7 +313,14 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     const bool endsAt = endsAtBlock(runEnd, end);
     uint64_t copiesAtEnd = 0;
     Run run;
-    if (count > 0) {
+    // Behind a zeroed chain header, the entries whose records check out,
+    // one after another from the first: the chain placed their block.
+    const bool placedByChain = at == zeroedHeaderEnd && at != 0;
+    if (placedByChain) {
+      uint32_t last = at;
+      while (last < runEnd && fit_.recordChecksOut(last)) last += size;
+      run = measure(at, last);
+    } else if (count > 0) {
       run = measure(at, static_cast<uint32_t>(at + count * size));
     } else {
       // Without a header to count them, the run is what records bear out:
@@ -332,9 +346,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         headerHolds(at - kBlockHeaderSize, count, run.records, lookedRightUntil, end);
     // A block whose entries all share the data file's first record: the
     // header alone places it.
-    const bool onFirstRecord = holds && run.withRecord == 0 && allCheckOut(run);
+    const bool onFirstRecord = (holds || placedByChain) && run.withRecord == 0 && allCheckOut(run);
     const bool evidenced =
-        onFirstRecord ||
+        onFirstRecord || (placedByChain && run.entries >= kRecordsBesideABlock) ||
         (run.entries > 0 && run.withRecord > 0 && run.apart &&
          ((run.records >= kRecordsForEvidence &&
            run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
@@ -342,7 +356,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
                                    run.withRecord >= std::min(count, kRecordsBesideABlock)))) ||
           (mostHaveRecords(run) && run.records >= kRecordsBesideABlock &&
            (behind || endsAt || endsAtBlock(run.end, end)))));
-    if (!evidenced || otherReadingWins(run, end)) {
+    if (!evidenced || (!placedByChain && otherReadingWins(run, end))) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;
@@ -367,7 +381,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     } else {
       const bool inRoom = behind && run.begin == at;
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
-           inRoom ? roomOf.offset : 0, false, false);
+           inRoom ? roomOf.offset : 0, placedByChain, onFirstRecord);
     }
     accountedUntil_ =
         std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));
