@@ -355,7 +355,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           (count > 0 && (holds || (mostHaveRecords(run) &&
                                    run.withRecord >= std::min(count, kRecordsBesideABlock)))) ||
           (mostHaveRecords(run) && run.records >= kRecordsBesideABlock &&
-           (behind || endsAt || endsAtBlock(run.end, end)))));
+           (behind || endsAt || endsAtBlock(run.end, end))) ||
+          // Of all readings, one alone ends exactly where a chain block
+          // begins: records that bear most of it out place it, even where
+          // its entries share one record.
+          (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && run.end == end &&
+           chain_.startsChainBlock(end))));
     if (!evidenced || (!placedByChain && otherReadingWins(run, end))) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
