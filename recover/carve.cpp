@@ -291,13 +291,18 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // counts more entries than are left where the stretch ends: a block cut
     // short by the end of the index, or by a chain block read out of step
     // over its entries. (A count that runs on into a chain block that starts
-    // right behind an entry is not its block's.)
+    // right behind an entry is not its block's.) Or a header that links as a
+    // block can, whose entries (two at least) end at zero bytes: zeroed
+    // damage cut them.
     uint64_t count = 0;
     bool cutShort = false;
     if (at >= begin + kBlockHeaderSize) {
       const int16_t stored = view_.entryCount(at - kBlockHeaderSize);
       const uint64_t lined = (runEnd - at) / size;
-      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined && cutShortBy(runEnd, end);
+      cutShort =
+          stored >= 1 && static_cast<uint64_t>(stored) > lined &&
+          (cutShortBy(runEnd, end) || (lined >= kRecordsBesideABlock && view_.zeroSlot(runEnd) &&
+                                       plausibleHeader(at - kBlockHeaderSize)));
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }
