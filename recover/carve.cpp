@@ -113,6 +113,14 @@ bool Carver::plausibleHeader(uint32_t header) const {
   return next == 0 || (next >= kIndexHeaderSize && view_.fitsHeader(next));
 }
 
+bool Carver::linksToABlock(uint32_t header) const {
+  // A link of 0 is read from any zero bytes; one to a header a block can
+  // have, or to the chain, seldom is.
+  if (!plausibleHeader(header)) return false;
+  const uint32_t next = view_.nextBlock(header);
+  return next != 0 && (chain_.startsChainBlock(next) || plausibleHeader(next));
+}
+
 bool Carver::endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const {
   if (uint64_t{runEnd} + view_.entrySize() > stretchEnd) return true;
   // A header a block can have, and a first entry its record bears out.
@@ -291,9 +299,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // counts more entries than are left where the stretch ends: a block cut
     // short by the end of the index, or by a chain block read out of step
     // over its entries. (A count that runs on into a chain block that starts
-    // right behind an entry is not its block's.) Or a header that links as a
-    // block can, whose entries (two at least) end at zero bytes: zeroed
-    // damage cut them.
+    // right behind an entry is not its block's.) Or a header that links to
+    // a block, whose entries (two at least) end at zero bytes: zeroed damage
+    // cut them.
     uint64_t count = 0;
     bool cutShort = false;
     if (at >= begin + kBlockHeaderSize) {
@@ -302,7 +310,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       cutShort =
           stored >= 1 && static_cast<uint64_t>(stored) > lined &&
           (cutShortBy(runEnd, end) || (lined >= kRecordsBesideABlock && view_.zeroSlot(runEnd) &&
-                                       plausibleHeader(at - kBlockHeaderSize)));
+                                       linksToABlock(at - kBlockHeaderSize)));
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }

@@ -62,6 +62,9 @@ class Carver {
   // A block header could start at `header`: it fits, counts entries, and
   // links nowhere or to where a block can start.
   bool plausibleHeader(uint32_t header) const;
+  // A plausible header that links to another block: the chain's, or one
+  // whose header is plausible too.
+  bool linksToABlock(uint32_t header) const;
   // The run ends where the chain, the index or a plausible block begins.
   bool endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const;
   // A header whose count ends its block exactly and whose link is one a

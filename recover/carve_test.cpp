@@ -178,6 +178,33 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          store.truncateIndex(store.entryOffset(block, 1) + 20);
          return entriesOf(store, block, 0, 0);
        }},
+      // The entries below share one record: one record alone places no run.
+      {"a header that links to the chain, whose count zeroed damage cut short",
+       [](StoreBuilder& store) {
+         const uint32_t chained =
+             store.chainBlocks({entriesFor(addRecords(store, 1), 50009)}, {0})[0];
+         const uint32_t record = store.addRecord("shared");
+         const uint32_t block =
+             store.appendBlock(chained, entriesFor({record, record, record, record}));
+         store.zeroEntryFrom(block, 2, 0, 2 * store.entrySize());
+         appendZeros(store);
+         return entriesOf(store, block, 0, 1);
+       }},
+      {"a headerless run that ends exactly where a chain block begins",
+       [](StoreBuilder& store) {
+         const uint32_t record = store.addRecord("shared");
+         const uint32_t block = store.appendBlock(0, entriesFor({record, record, record}));
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         store.chainBlocks({entriesFor(addRecords(store, 2), 50005)}, {0});
+         return entriesOf(store, block, 0, 2);
+       }},
+      {"the chain's block whose header was zeroed, all on the first record",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor({0, 0, 0})}, {0})[0];
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 2);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,6 +354,16 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return entriesOf(store, block, 0, 3);
        },
        1, kBlockHeaderSize},
+      // Its last byte, padding, zeroed: the row it writes is the same.
+      {"a deletion, then damage from inside the copy it left",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         store.setTextFieldEnd(block, 4, 0x3C);
+         store.deleteEntry(block, 1);
+         store.zeroIndexRange(store.entryOffset(block, 4) + store.entrySize() - 1, 1);
+         return entriesOf(store, block, 0, 3);
+       },
+       1, 0},
       {"a chain block moved",
        [](StoreBuilder& store) {
          const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 3))}, {0})[0];

@@ -201,6 +201,10 @@ void StoreBuilder::setEntryReserved(uint32_t block, size_t entry, uint8_t value)
   index_.at(entryOffset(block, entry)) = static_cast<char>(value);
 }
 
+void StoreBuilder::setTextFieldEnd(uint32_t block, size_t entry, uint8_t value) {
+  index_.at(entryOffset(block, entry) + entrySize() - 1) = static_cast<char>(value);
+}
+
 void StoreBuilder::setHeaderReserved(uint32_t block, uint8_t value) {
   index_.replace(block + size_t{kNextBlockOffset} + 4, 4, 4, static_cast<char>(value));
   index_.replace(block + size_t{kEntryCountOffset} + 2, 7, 7, static_cast<char>(value));

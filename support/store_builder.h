@@ -70,6 +70,9 @@ class StoreBuilder {
   void setHeaderReserved(uint32_t block, uint8_t value);
   // Sets a record's six reserved bytes.
   void setRecordReserved(uint32_t record, uint8_t value);
+  // Sets the last byte of an entry's text field, which no text reaches in
+  // the current layout and a short one leaves as padding in the legacy one.
+  void setTextFieldEnd(uint32_t block, size_t entry, uint8_t value);
   // Deletes an entry: the later ones move down, the count drops, the last
   // slot keeps a copy of the last entry.
   void deleteEntry(uint32_t block, size_t entry);
