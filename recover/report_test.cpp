@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recover/scan_test_support.h"
+#include "support/generated_store.h"
 #include "support/store_builder.h"
 
 namespace {
@@ -361,6 +362,21 @@ TEST(ReportOfAStore, UndamagedStoresShowNoSignOfDamage) {
                     "Found outside the chain: no entries.\n" +
                     (c.lines ? c.lines(store.entrySize()) : "") + "No signs of damage.\n",
                 printed(scan(store).report));
+    }
+  }
+}
+
+// Generated stores that vary every byte the format leaves open, each in its
+// own way (reserved bytes, room behind blocks, bytes between them, empty
+// texts, zero numbers, shared records): undamaged, they show no sign.
+TEST(ReportOfAStore, VariedUndamagedStoresShowNoSignOfDamage) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(describeVariety(varietyChoices(seed)));
+      const std::string text =
+          printed(scan(generatedStore(layout, 2000, seed, StoreVariety::Varied)).report);
+      EXPECT_NE(std::string::npos, text.find("Found outside the chain: no entries.\n")) << text;
+      EXPECT_TRUE(text.ends_with("\nNo signs of damage.\n")) << text;
     }
   }
 }
