@@ -25,27 +25,42 @@ constexpr uint64_t kOutOfStepWindowStride = 64;
 ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanReport& report)
     : view_(view), coverage_((uint64_t{view.indexSize()} + 63) / 64, 0), entriesByRow_(view) {
   cover(0, kIndexHeaderSize);
+  const uint32_t size = view.indexSize();
   const uint32_t firstBlock =
-      view.indexSize() >= kIndexHeaderSize ? loadU32Le(view.index().data() + kFirstBlockOffset) : 0;
+      size >= kIndexHeaderSize ? loadU32Le(view.index().data() + kFirstBlockOffset) : 0;
   uint32_t lastNext = 0;
   uint32_t last = 0;
-  report.chainBlocks =
-      forEachChainBlock(indexBuffer, [&](uint32_t offset, const BlockHeader& header) {
-        const uint64_t entries =
-            header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0;
-        report.chainEntries += entries;
-        surveyBlock(offset, entries, report);
-        last = offset;
-        lastNext = header.nextBlock;
-      });
+  bool toIndexEnd = false;
+  forEachChainBlock(indexBuffer, [&](uint32_t offset, const BlockHeader& header) {
+    // The walk visits a block at the very end of the index and reads
+    // nothing there; no byte of it is in the index. It ends the chain.
+    if (offset >= size) {
+      toIndexEnd = true;
+      return;
+    }
+    ++report.chainBlocks;
+    const uint64_t entries = header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0;
+    report.chainEntries += entries;
+    surveyBlock(offset, entries, report);
+    last = offset;
+    lastNext = header.nextBlock;
+  });
   if (report.chainBlocks == 0) {
-    report.chainEnd = firstBlock == 0 ? ChainEnd::Clean : ChainEnd::PastIndex;
+    // An index shorter than its header has no firstBlock of its own.
+    report.chainEnd = size < kIndexHeaderSize ? ChainEnd::InIndexHeader
+                      : firstBlock == 0       ? ChainEnd::NoBlock
+                                              : ChainEnd::BeforeFirstBlock;
+  } else if (toIndexEnd) {
+    report.chainEnd = ChainEnd::PastIndex;
   } else if (lastNext == 0) {
-    // A header cut short by the end of the index counts by the bytes it has.
-    const uint64_t headerBytes = std::min<uint64_t>(kBlockHeaderSize, view.indexSize() - last);
-    report.chainEnd = view.zeroBytes(last, headerBytes) ? ChainEnd::ZeroHeader : ChainEnd::Clean;
+    // A header cut short by the end of the index reads 0 where its bytes
+    // are missing: its link says nothing.
+    const uint64_t headerBytes = std::min<uint64_t>(kBlockHeaderSize, size - last);
+    report.chainEnd = headerBytes < kBlockHeaderSize      ? ChainEnd::HeaderCut
+                      : view.zeroBytes(last, headerBytes) ? ChainEnd::ZeroHeader
+                                                          : ChainEnd::Clean;
   } else {
-    report.chainEnd = lastNext > view.indexSize() ? ChainEnd::PastIndex : ChainEnd::Loop;
+    report.chainEnd = lastNext > size ? ChainEnd::PastIndex : ChainEnd::Loop;
   }
   std::sort(inStep_.begin(), inStep_.end(), [this](const ChainBlock& a, const ChainBlock& b) {
     return a.end(view_.entrySize()) < b.end(view_.entrySize());

@@ -45,25 +45,57 @@ std::string placesOfKind(FoundLink link, uint64_t places) {
   return count(places, "block", "blocks") + (places == 1 ? " links " : " link ") + linkWords(link);
 }
 
+// The line that says how the chain ends, or why there is none.
+const char* chainEndLine(ChainEnd end) {
+  switch (end) {
+    case ChainEnd::Clean:
+      return "It ends at a block that links to no other.\n";
+    case ChainEnd::ZeroHeader:
+      return "It ends at a block header of zero bytes only: an empty block, or zeroed damage.\n";
+    case ChainEnd::PastIndex:
+      return "It ends at a link past the end of the index: the chain is damaged.\n";
+    case ChainEnd::Loop:
+      return "It ends at a link back to a block already visited: the chain loops.\n";
+    case ChainEnd::HeaderCut:
+      return "It ends at a block header cut short by the end of the index.\n";
+    case ChainEnd::NoBlock:
+      return "The index header links to no block.\n";
+    case ChainEnd::InIndexHeader:
+      return "The index ends inside its own header, before its first block.\n";
+    case ChainEnd::BeforeFirstBlock:
+      return "The index ends before its first block, where its header links.\n";
+  }
+  return "";
+}
+
+// The sign of damage in how the chain ends, if any: a zero header may be an
+// empty block, and a store may hold no block at all.
+const char* chainEndSign(ChainEnd end) {
+  switch (end) {
+    case ChainEnd::Clean:
+    case ChainEnd::ZeroHeader:
+    case ChainEnd::NoBlock:
+      break;
+    case ChainEnd::PastIndex:
+      return "the chain ends at a link past the index";
+    case ChainEnd::Loop:
+      return "the chain loops";
+    case ChainEnd::HeaderCut:
+      return "the index ends inside a block header of the chain";
+    case ChainEnd::InIndexHeader:
+      return "the index ends inside its own header";
+    case ChainEnd::BeforeFirstBlock:
+      return "the index ends before its first block";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void printReport(const ScanReport& report, const char* csvFileName, std::ostream& out) {
   out << "The chain holds " << count(report.chainBlocks, "block", "blocks") << " and "
-      << count(report.chainEntries, "entry", "entries") << ": what zandrel-export writes.\n";
-  switch (report.chainEnd) {
-    case ChainEnd::Clean:
-      out << "It ends at a block that links to no other.\n";
-      break;
-    case ChainEnd::ZeroHeader:
-      out << "It ends at a block header of zero bytes only: an empty block, or zeroed damage.\n";
-      break;
-    case ChainEnd::PastIndex:
-      out << "It ends at a link past the end of the index: the chain is damaged.\n";
-      break;
-    case ChainEnd::Loop:
-      out << "It ends at a link back to a block already visited: the chain loops.\n";
-      break;
-  }
+      << count(report.chainEntries, "entry", "entries") << ": what zandrel-export writes.\n"
+      << chainEndLine(report.chainEnd);
 
   if (report.foundEntries == 0) {
     out << "Found outside the chain: no entries.\n";
@@ -90,6 +122,8 @@ void printReport(const ScanReport& report, const char* csvFileName, std::ostream
           << (report.foundPlaceCount - report.places.size() == 1 ? " more place\n"
                                                                  : " more places\n");
     }
+    // Said only of a found block whose header links somewhere: entries
+    // without a header, or in the room behind a block, are no unlinked block.
     if (report.tally(FoundLink::IntoChain).places + report.tally(FoundLink::OutsideChain).places >
         0) {
       out << "A block outside the chain may have been unlinked on purpose, or lost to damage:\n"
@@ -102,46 +136,49 @@ void printReport(const ScanReport& report, const char* csvFileName, std::ostream
         << " of entries the chain or a found block holds, as moving entries leaves them: not "
            "written.\n";
   }
+  // Room behind a block's entries and bytes between blocks are the store's
+  // to fill; zero-filled damage looks the same. Neither is a sign.
+  if (report.strayBytes > 0) {
+    out << count(report.strayBytes, "byte", "bytes") << " of the index, in "
+        << count(report.strayStretches, "stretch", "stretches")
+        << (report.strayBytes == 1 ? ", holds" : ", hold")
+        << " neither a block nor an entry: free space, or damage.\n";
+  }
 
   const struct {
     uint64_t n;
     const char* what;
     const char* whatOne;
   } signs[] = {
-      {report.entriesPastIndex, "of the chain lie past the end of the index",
-       "of the chain lies past the end of the index"},
-      {report.entriesZeroed, "of the chain are zero bytes only", "of the chain is zero bytes only"},
-      {report.recordsPastData, "of the chain point past the end of the data file",
-       "of the chain points past the end of the data file"},
-      {report.recordsCutShort, "of the chain have a record cut short",
-       "of the chain has a record cut short"},
-      {report.textsReplaced, "of the chain have texts with replaced characters",
-       "of the chain has texts with replaced characters"},
+      {report.entriesPastIndex, "entries of the chain lie past the end of the index",
+       "entry of the chain lies past the end of the index"},
+      {report.entriesZeroed, "entries of the chain are zero bytes only",
+       "entry of the chain is zero bytes only"},
+      {report.recordsPastData, "entries of the chain point past the end of the data file",
+       "entry of the chain points past the end of the data file"},
+      {report.recordsCutShort, "entries of the chain have a record cut short",
+       "entry of the chain has a record cut short"},
+      {report.textsReplaced, "entries of the chain have texts with replaced characters",
+       "entry of the chain has texts with replaced characters"},
+      {report.lostHeaders(), "places found outside the chain have lost their block headers",
+       "place found outside the chain has lost its block header"},
   };
-  bool damaged = report.chainEnd == ChainEnd::PastIndex || report.chainEnd == ChainEnd::Loop;
+  const char* endSign = chainEndSign(report.chainEnd);
+  bool damaged = endSign != nullptr || report.chainBlocksOutOfStep > 0;
   for (const auto& sign : signs) damaged = damaged || sign.n > 0;
-  damaged = damaged || report.chainBlocksOutOfStep > 0 || report.strayBytes > 0;
   if (!damaged) {
     out << "No signs of damage.\n";
     return;
   }
   out << "Signs of damage:\n";
-  if (report.chainEnd == ChainEnd::PastIndex) out << "  the chain ends at a link past the index\n";
-  if (report.chainEnd == ChainEnd::Loop) out << "  the chain loops\n";
+  if (endSign != nullptr) out << "  " << endSign << "\n";
   if (report.chainBlocksOutOfStep > 0) {
     out << "  " << count(report.chainBlocksOutOfStep, "chain block", "chain blocks")
         << " out of step with the store's entries: a damaged link led the chain\n"
            "  into other bytes, and zandrel-export writes what it reads there\n";
   }
   for (const auto& sign : signs) {
-    if (sign.n > 0) {
-      out << "  " << count(sign.n, "entry", "entries") << " "
-          << (sign.n == 1 ? sign.whatOne : sign.what) << "\n";
-    }
-  }
-  if (report.strayBytes > 0) {
-    out << "  " << count(report.strayBytes, "byte", "bytes") << " of the index, in "
-        << count(report.strayStretches, "stretch", "stretches")
-        << (report.strayBytes == 1 ? ", holds" : ", hold") << " neither a block nor an entry\n";
+    if (sign.n > 0)
+      out << "  " << sign.n << " " << (sign.n == 1 ? sign.whatOne : sign.what) << "\n";
   }
 }

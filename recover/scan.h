@@ -12,10 +12,14 @@
 
 // How the chain the export follows came to an end.
 enum class ChainEnd {
-  Clean,       // a nextBlock of 0 (or no block at all)
-  ZeroHeader,  // a nextBlock of 0 in a header of zero bytes only
-  PastIndex,   // an offset past the end of the index
-  Loop,        // back to a block already visited
+  Clean,             // a nextBlock of 0
+  ZeroHeader,        // a nextBlock of 0 in a header of zero bytes only
+  PastIndex,         // a nextBlock at or past the end of the index
+  Loop,              // back to a block already visited
+  HeaderCut,         // the index ends inside the last block's header
+  NoBlock,           // a firstBlock of 0: the store holds no block
+  InIndexHeader,     // the index ends inside its own header: no firstBlock
+  BeforeFirstBlock,  // a firstBlock at or past the end of the index
 };
 
 // What leads a place found outside the chain: a block header, told by where
@@ -45,7 +49,8 @@ struct FoundPlace {
 
 // What a scan saw, for a report a person reads.
 struct ScanReport {
-  // The chain, as the export walks it.
+  // The chain, as the export walks it. A link to the very end of the index
+  // leads to no block: the export reads nothing there, and it is not counted.
   uint64_t chainBlocks = 0;
   uint64_t chainEntries = 0;  // the export's count
   ChainEnd chainEnd = ChainEnd::Clean;
@@ -78,13 +83,17 @@ struct ScanReport {
   uint64_t copies = 0;
 
   // Bytes past the index header that hold neither a chain block, nor a
-  // found entry or block header, and the stretches they form.
+  // found entry or block header, and the stretches they form: free space
+  // (room behind a block's entries, bytes between blocks), or damage. The
+  // format cannot tell which.
   uint64_t strayBytes = 0;
   uint64_t strayStretches = 0;
 
   static constexpr size_t kMaxPlaces = 8;
 
   const LinkTally& tally(FoundLink link) const { return byLink[static_cast<size_t>(link)]; }
+  // Found places whose entries lost their block header.
+  uint64_t lostHeaders() const { return tally(FoundLink::NoHeader).places; }
   // Found places led by a block header.
   uint64_t foundBlocks() const {
     return foundPlaceCount - tally(FoundLink::NoHeader).places -

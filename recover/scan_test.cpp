@@ -142,6 +142,47 @@ TEST(ScanReport, TellsHowTheChainEnds) {
   }
 }
 
+// An index that ends before the chain does: inside its own header, before
+// the first block (a link to the very end of the index leads to no block:
+// the walk reads nothing there), or inside a block's header.
+TEST(ScanReport, TellsWhereTheIndexEnds) {
+  StoreBuilder store(StoreLayout::Current);
+  appendRoom(store, 2);
+  const uint32_t first = store.appendBlock(0, entriesFor(addRecords(store, 3), 1));
+  const uint32_t second = store.appendBlock(0, entriesFor(addRecords(store, 2), 4));
+  store.linkBlocks({first, second});
+  const struct {
+    const char* name;
+    uint32_t size;
+    ChainEnd end;
+    uint64_t blocks;
+    uint64_t entries;
+  } cases[] = {
+      {"whole", static_cast<uint32_t>(store.index().size()), ChainEnd::Clean, 2, 5},
+      {"one byte", 1, ChainEnd::InIndexHeader, 0, 0},
+      {"inside its header", kIndexHeaderSize - 1, ChainEnd::InIndexHeader, 0, 0},
+      {"before its first block", first - store.entrySize(), ChainEnd::BeforeFirstBlock, 0, 0},
+      {"where its first block starts", first, ChainEnd::BeforeFirstBlock, 0, 0},
+      {"inside its first block's link", first + 1, ChainEnd::HeaderCut, 1, 0},
+      {"inside its first block's header, behind the link", first + 4, ChainEnd::PastIndex, 1, 0},
+      {"inside its second block's header, behind the count", second + 12, ChainEnd::HeaderCut, 2,
+       5},
+      {"where its second block starts", second, ChainEnd::PastIndex, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder cut = store;
+    cut.truncateIndex(c.size);
+    const Scan result = scan(cut);
+    EXPECT_EQ(c.end, result.report.chainEnd);
+    EXPECT_EQ(c.blocks, result.report.chainBlocks);
+    EXPECT_EQ(c.entries, result.report.chainEntries);
+  }
+  const Scan empty = scan(StoreBuilder(StoreLayout::Legacy));
+  EXPECT_EQ(ChainEnd::NoBlock, empty.report.chainEnd);
+  EXPECT_EQ(0u, empty.report.chainBlocks);
+}
+
 // A block unlinked from the chain is found with its header; a stretch of
 // zeros is reported as holding nothing.
 TEST(ScanReport, FindsAnUnlinkedBlockWithItsHeader) {

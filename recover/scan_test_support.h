@@ -93,6 +93,12 @@ inline void chainShowingHabits(StoreBuilder& store) {
 // ends at them.
 inline void appendZeros(StoreBuilder& store) { store.index().append(200, '\0'); }
 
+// Room for `entries` more entries behind everything in the index so far:
+// zero bytes, the unused slots a writer leaves behind a block's entries.
+inline void appendRoom(StoreBuilder& store, size_t entries) {
+  store.index().append(entries * store.entrySize(), '\0');
+}
+
 // Bytes that are neither zeros nor entries behind everything in the index
 // so far: what is left of an older block.
 inline void appendStrayBytes(StoreBuilder& store, size_t count) {

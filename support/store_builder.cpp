@@ -157,6 +157,13 @@ std::vector<uint32_t> StoreBuilder::chainBlocks(const std::vector<std::vector<En
   return offsets;
 }
 
+void StoreBuilder::linkBlocks(const std::vector<uint32_t>& blocks) {
+  setFirstBlock(blocks.empty() ? 0 : blocks.front());
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    setNextBlock(blocks[i], i + 1 < blocks.size() ? blocks[i + 1] : 0);
+  }
+}
+
 void StoreBuilder::setFirstBlock(uint32_t block) { putU32(index_, kFirstBlockOffset, block); }
 
 void StoreBuilder::setNextBlock(uint32_t block, uint32_t nextBlock) {

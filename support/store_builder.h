@@ -61,6 +61,9 @@ class StoreBuilder {
   // Returns the blocks' offsets, in the order of `blocks`.
   std::vector<uint32_t> chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks,
                                     const std::vector<size_t>& chainOrder);
+  // Links the blocks at `blocks` into the chain in that order: firstBlock
+  // leads to the first, the last links to no other.
+  void linkBlocks(const std::vector<uint32_t>& blocks);
 
   // What a writer may do besides: fill the bytes the format leaves open, and
   // move entries and blocks.
