@@ -142,8 +142,21 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
   // its header and first entry then place it, if this block's records are
   // more than one.
   const uint64_t next = uint64_t{blockEnd} + kBlockHeaderSize;
-  return records >= kRecordsBesideABlock && next + view_.entrySize() <= stretchEnd &&
-         plausibleHeader(blockEnd) && fit_.looksRight(static_cast<uint32_t>(next));
+  if (records >= kRecordsBesideABlock && next + view_.entrySize() <= stretchEnd &&
+      plausibleHeader(blockEnd) && fit_.looksRight(static_cast<uint32_t>(next))) {
+    return true;
+  }
+  // Or, records or none, the next block's header counts entries that end
+  // exactly where a third block, the chain or the stretch begins: two
+  // counts in a row that fit are the stride of blocks, not of other bytes.
+  return countEndsAtBlock(blockEnd, stretchEnd);
+}
+
+bool Carver::countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const {
+  if (!plausibleHeader(header)) return false;
+  const uint64_t end = uint64_t{header} + kBlockHeaderSize +
+                       static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize();
+  return end == stretchEnd || (end < stretchEnd && plausibleHeader(static_cast<uint32_t>(end)));
 }
 
 bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
@@ -374,7 +387,13 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           // its entries share one record.
           (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && run.end == end &&
            chain_.startsChainBlock(end))));
-    if (!evidenced || (!placedByChain && otherReadingWins(run, end))) {
+    // The readings are weighed only where no structure places the run: a
+    // header whose count ends its block exactly where another block, the
+    // chain or the stretch begins, or the chain's own header.
+    const bool placed =
+        placedByChain || (holds && count >= kRecordsBesideABlock && run.withRecord > 0 &&
+                          countEndsAtBlock(at - kBlockHeaderSize, end));
+    if (!evidenced || (!placed && otherReadingWins(run, end))) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;

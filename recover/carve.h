@@ -71,6 +71,9 @@ class Carver {
   // block can have: enough to place a block that one record bears out.
   bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t lookedRightUntil,
                    uint32_t stretchEnd) const;
+  // The plausible header at `header` counts entries that end exactly where
+  // the stretch ends or another plausible header begins.
+  bool countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const;
   bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
   // Entries that look right up to `runEnd` stop there because the stretch
   // does: at the end of the index, or inside an entry, where a chain block

@@ -101,6 +101,23 @@ TEST(ScanCutData, NoReadingAByteEarlyWins) {
   EXPECT_TRUE(scan(store).found.empty());
 }
 
+// A lost block whose records went with the end of the data file but one,
+// and whose texts a reading twelve bytes late takes for decoys:
+// that reading finds more records in its first entries than the block's
+// own. The block's count ends exactly at the next block's header, whose
+// count ends the index: structure places the block, and its one entry with
+// a record is written.
+TEST(ScanCutData, BlocksWhoseCountsFitOneAnotherOutrankAReading) {
+  StoreBuilder store = storeWithDecoys();
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < 10; ++i) texts.push_back(textReadAs(kDecoys[i]));
+  std::vector<EntrySpec> entries = cutEntries(texts);
+  entries[8].dataOffset = store.addRecord("kept");
+  const uint32_t block = store.appendBlock(0, entries);
+  store.appendBlock(0, cutEntries({kTextReadPastData, kTextReadPastData}));
+  EXPECT_EQ(entriesOf(store, block, 8, 8), scan(store).foundAt());
+}
+
 // Each kind of evidence, alone, places a block: what the scan finds of a
 // chain-less store holding one lost block and the first record.
 TEST(ScanEvidence, EachKindPlacesABlockAlone) {
