@@ -63,13 +63,14 @@ bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
 }
 
 bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
-  // Its first entry's record bears it out: a count read from other bytes
-  // seldom leads to one.
-  if (retryBudget_ == 0 || at < stretchBegin + kBlockHeaderSize || !fit_.looksRight(at) ||
-      !fit_.recordBearsOut(at)) {
+  // Its first entry's record bears it out, or its count ends the block
+  // exactly where the chain or the index begins or ends: a count read from
+  // other bytes seldom does either.
+  if (retryBudget_ == 0 || at < stretchBegin + kBlockHeaderSize || !fit_.looksRight(at)) {
     return false;
   }
   const uint32_t header = at - kBlockHeaderSize;
+  if (!fit_.recordBearsOut(at) && !countEndsStretch(header, stretchEnd)) return false;
   // Its link may lead anywhere, past the index too where the index is cut.
   const uint32_t next = view_.nextBlock(header);
   const int16_t stored = view_.entryCount(header);
@@ -150,6 +151,13 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
   // exactly where a third block, the chain or the stretch begins: two
   // counts in a row that fit are the stride of blocks, not of other bytes.
   return countEndsAtBlock(blockEnd, stretchEnd);
+}
+
+bool Carver::countEndsStretch(uint32_t header, uint32_t stretchEnd) const {
+  return plausibleHeader(header) &&
+         uint64_t{header} + kBlockHeaderSize +
+                 static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize() ==
+             stretchEnd;
 }
 
 bool Carver::countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const {
@@ -387,12 +395,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           // its entries share one record.
           (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && run.end == end &&
            chain_.startsChainBlock(end))));
-    // The readings are weighed only where no structure places the run: a
-    // header whose count ends its block exactly where another block, the
-    // chain or the stretch begins, or the chain's own header.
-    const bool placed =
-        placedByChain || (holds && count >= kRecordsBesideABlock && run.withRecord > 0 &&
-                          countEndsAtBlock(at - kBlockHeaderSize, end));
+    // The readings are weighed only where structure that no bytes of the
+    // index misread can make places the run: a header whose count ends its
+    // block exactly where the chain or the index begins or ends, or the
+    // chain's own header.
+    const bool placed = placedByChain || (holds && count >= kRecordsBesideABlock &&
+                                          countEndsStretch(at - kBlockHeaderSize, end));
     if (!evidenced || (!placed && otherReadingWins(run, end))) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;

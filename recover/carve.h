@@ -74,6 +74,9 @@ class Carver {
   // The plausible header at `header` counts entries that end exactly where
   // the stretch ends or another plausible header begins.
   bool countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const;
+  // ... exactly where the stretch ends: where the chain or the index begins
+  // or ends.
+  bool countEndsStretch(uint32_t header, uint32_t stretchEnd) const;
   bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
   // Entries that look right up to `runEnd` stop there because the stretch
   // does: at the end of the index, or inside an entry, where a chain block

@@ -101,21 +101,47 @@ TEST(ScanCutData, NoReadingAByteEarlyWins) {
   EXPECT_TRUE(scan(store).found.empty());
 }
 
-// A lost block whose records went with the end of the data file but one,
-// and whose texts a reading twelve bytes late takes for decoys:
-// that reading finds more records in its first entries than the block's
-// own. The block's count ends exactly at the next block's header, whose
-// count ends the index: structure places the block, and its one entry with
-// a record is written.
-TEST(ScanCutData, BlocksWhoseCountsFitOneAnotherOutrankAReading) {
-  StoreBuilder store = storeWithDecoys();
-  std::vector<std::string> texts;
-  for (size_t i = 0; i < 10; ++i) texts.push_back(textReadAs(kDecoys[i]));
-  std::vector<EntrySpec> entries = cutEntries(texts);
-  entries[8].dataOffset = store.addRecord("kept");
-  const uint32_t block = store.appendBlock(0, entries);
-  store.appendBlock(0, cutEntries({kTextReadPastData, kTextReadPastData}));
-  EXPECT_EQ(entriesOf(store, block, 8, 8), scan(store).foundAt());
+// Lost blocks whose records went with the end of the data file but one:
+// what places a block when records cannot.
+TEST(ScanCutData, CountsThatFitPlaceABlock) {
+  const struct {
+    const char* name;
+    // Builds the rest of the store; returns the entries to find.
+    std::function<std::set<uint32_t>(StoreBuilder&)> build;
+  } cases[] = {
+      // Its count ends where the next block's header begins, and that one's
+      // where a third begins: the stride of blocks.
+      {"two counts in a row that fit",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = cutEntries({"Jo", "Jo", "Jo"});
+         entries[0].dataOffset = store.addRecord("kept");
+         const uint32_t block = store.appendBlock(0, entries);
+         store.appendBlock(0, cutEntries({"Jo", "Jo"}));
+         store.appendBlock(0, cutEntries({"Jo", "Jo"}));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 0);
+       }},
+      // Its texts a reading twelve bytes late takes for decoys: that reading
+      // finds records in its first entries, where the block's own has none.
+      // The block's count ends exactly where the chain begins, which no
+      // misread bytes can make: no reading is weighed against it.
+      {"a count that ends where the chain begins, against a reading",
+       [](StoreBuilder& store) {
+         std::vector<std::string> texts;
+         for (size_t i = 0; i < 10; ++i) texts.push_back(textReadAs(kDecoys[i]));
+         std::vector<EntrySpec> entries = cutEntries(texts);
+         entries[8].dataOffset = store.addRecord("kept");
+         const uint32_t block = store.appendBlock(0, entries);
+         store.chainBlocks({cutEntries({kTextReadPastData, kTextReadPastData})}, {0});
+         return entriesOf(store, block, 8, 8);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store = storeWithDecoys();
+    const std::set<uint32_t> expected = c.build(store);
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
 }
 
 // Each kind of evidence, alone, places a block: what the scan finds of a

@@ -420,3 +420,35 @@ TEST(ScanRoom, BlocksWithRoomAndStrayBytesBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chain cut after its first block, and behind it two blocks whose intact
+// headers count their entries exactly, every entry on one shared record:
+// at offset 0 too, where no record bears a reading out. Their headers place
+// them; no rule for readings without a header turns them down.
+TEST(ScanStructure, HeadersThatCountExactlyPlaceBlocksOnOneRecord) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const bool atZero : {false, true}) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current" : "legacy") +
+                   (atZero ? ", the record at 0" : ", a record further on"));
+      StoreBuilder store(layout);
+      const uint32_t first = store.addRecord("first");
+      const uint32_t shared = atZero ? first : store.addRecord("shared by every entry");
+      std::vector<std::vector<EntrySpec>> blocks = {entriesFor(addRecords(store, 3), 1)};
+      for (uint32_t b = 0; b < 2; ++b) {
+        blocks.push_back(entriesFor(std::vector<uint32_t>(40, shared), 100 + 40 * b));
+      }
+      const std::vector<uint32_t> at = store.chainBlocks(blocks, {0, 1, 2});
+      store.setNextBlock(at[0], 0);
+      const Scan result = scan(store);
+      std::set<uint32_t> expected = entriesOf(store, at[1], 0, 39);
+      expected.merge(entriesOf(store, at[2], 0, 39));
+      EXPECT_EQ(expected, result.foundAt());
+      EXPECT_EQ(2u, result.report.foundBlocks());
+      EXPECT_EQ(0u, result.report.strayBytes);
+    }
+  }
+}
+
+}  // namespace
