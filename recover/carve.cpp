@@ -114,6 +114,12 @@ bool Carver::plausibleHeader(uint32_t header) const {
   return next == 0 || (next >= kIndexHeaderSize && view_.fitsHeader(next));
 }
 
+bool Carver::zeroDamageAt(uint32_t slot) const {
+  // The slot is zero bytes only, or the next one is and the damage began
+  // inside this one: either way no entry is there.
+  return view_.zeroSlot(slot) || view_.zeroSlot(uint64_t{slot} + view_.entrySize());
+}
+
 bool Carver::linksToABlock(uint32_t header) const {
   // A link of 0 is read from any zero bytes; one to a header a block can
   // have, or to the chain, seldom is.
@@ -330,7 +336,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       const uint64_t lined = (runEnd - at) / size;
       cutShort =
           stored >= 1 && static_cast<uint64_t>(stored) > lined &&
-          (cutShortBy(runEnd, end) || (lined >= kRecordsBesideABlock && view_.zeroSlot(runEnd) &&
+          (cutShortBy(runEnd, end) || (lined >= kRecordsBesideABlock && zeroDamageAt(runEnd) &&
                                        linksToABlock(at - kBlockHeaderSize)));
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);

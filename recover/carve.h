@@ -62,6 +62,9 @@ class Carver {
   // A block header could start at `header`: it fits, counts entries, and
   // links nowhere or to where a block can start.
   bool plausibleHeader(uint32_t header) const;
+  // Zero-filled damage begins at or inside the slot at `slot`, which does
+  // not look right.
+  bool zeroDamageAt(uint32_t slot) const;
   // A plausible header that links to another block: the chain's, or one
   // whose header is plausible too.
   bool linksToABlock(uint32_t header) const;

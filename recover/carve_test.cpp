@@ -222,14 +222,17 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          return entriesOf(store, block, 0, 0);
        }},
       // The entries below share one record: one record alone places no run.
+      // The damage begins inside an entry, which the store's habits then
+      // tell from one: its number and text are zero.
       {"a header that links to the chain, whose count zeroed damage cut short",
        [](StoreBuilder& store) {
          const uint32_t chained =
-             store.chainBlocks({entriesFor(addRecords(store, 1), 50009)}, {0})[0];
+             store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0})[0];
          const uint32_t record = store.addRecord("shared");
          const uint32_t block =
              store.appendBlock(chained, entriesFor({record, record, record, record}));
-         store.zeroEntryFrom(block, 2, 0, 2 * store.entrySize());
+         store.zeroEntryFrom(block, 2, kEntryNumberOffset,
+                             2 * store.entrySize() - kEntryNumberOffset);
          appendZeros(store);
          return entriesOf(store, block, 0, 1);
        }},
