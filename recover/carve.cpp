@@ -397,10 +397,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           (mostHaveRecords(run) && run.records >= kRecordsBesideABlock &&
            (behind || endsAt || endsAtBlock(run.end, end))) ||
           // Of all readings, one alone ends exactly where a chain block
+          // begins, or a block whose count ends it exactly where another
           // begins: records that bear most of it out place it, even where
           // its entries share one record.
-          (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock && run.end == end &&
-           chain_.startsChainBlock(end))));
+          (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock &&
+           ((run.end == end && chain_.startsChainBlock(end)) || countEndsAtBlock(run.end, end)))));
     // The readings are weighed only where structure that no bytes of the
     // index misread can make places the run: a header whose count ends its
     // block exactly where the chain or the index begins or ends, or the

@@ -244,6 +244,19 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          store.chainBlocks({entriesFor(addRecords(store, 2), 50005)}, {0});
          return entriesOf(store, block, 0, 2);
        }},
+      {"a headerless run that ends exactly where a block begins whose count fits",
+       [](StoreBuilder& store) {
+         const uint32_t record = store.addRecord("shared");
+         const uint32_t block = store.appendBlock(0, entriesFor({record, record, record}));
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         const uint32_t next = store.appendBlock(0, entriesFor(addRecords(store, 2), 50005));
+         const uint32_t third = store.appendBlock(0, entriesFor(addRecords(store, 2), 50007));
+         appendZeros(store);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 2);
+         expected.merge(entriesOf(store, next, 0, 1));
+         expected.merge(entriesOf(store, third, 0, 1));
+         return expected;
+       }},
       {"the chain's block whose header was zeroed, all on the first record",
        [](StoreBuilder& store) {
          const uint32_t block = store.chainBlocks({entriesFor({0, 0, 0})}, {0})[0];
