@@ -78,7 +78,7 @@ bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchE
   const uint32_t size = view_.entrySize();
   const uint64_t blockEnd = uint64_t{at} + static_cast<uint64_t>(stored) * size;
   const uint32_t runEnd = lookedRightEnd(at, stretchEnd);
-  if (blockEnd > runEnd && !cutShortBy(runEnd, stretchEnd)) return false;
+  if (blockEnd > runEnd && !cutShortBy(runEnd, stretchEnd) && !zeroDamageAt(runEnd)) return false;
   // One entry alone, where a run was refused, is too little to try again.
   const uint64_t cost = (std::min<uint64_t>(blockEnd, runEnd) - at) / size;
   if (cost < kRecordsBesideABlock) return false;
@@ -326,18 +326,22 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // counts more entries than are left where the stretch ends: a block cut
     // short by the end of the index, or by a chain block read out of step
     // over its entries. (A count that runs on into a chain block that starts
-    // right behind an entry is not its block's.) Or a header that links to
-    // a block, whose entries (two at least) end at zero bytes: zeroed damage
-    // cut them.
+    // right behind an entry is not its block's.) Or a plausible header
+    // whose entries (two at least) end at zero bytes: zeroed damage cut
+    // them. Unless it links to a block, its entries need records of their
+    // own to be its block's (below).
     uint64_t count = 0;
     bool cutShort = false;
+    bool cutByZerosUnlinked = false;
     if (at >= begin + kBlockHeaderSize) {
-      const int16_t stored = view_.entryCount(at - kBlockHeaderSize);
+      const uint32_t header = at - kBlockHeaderSize;
+      const int16_t stored = view_.entryCount(header);
       const uint64_t lined = (runEnd - at) / size;
-      cutShort =
-          stored >= 1 && static_cast<uint64_t>(stored) > lined &&
-          (cutShortBy(runEnd, end) || (lined >= kRecordsBesideABlock && zeroDamageAt(runEnd) &&
-                                       linksToABlock(at - kBlockHeaderSize)));
+      const bool cutByZeros =
+          lined >= kRecordsBesideABlock && zeroDamageAt(runEnd) && plausibleHeader(header);
+      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined &&
+                 (cutShortBy(runEnd, end) || cutByZeros);
+      cutByZerosUnlinked = cutShort && !cutShortBy(runEnd, end) && !linksToABlock(header);
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }
@@ -392,8 +396,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         (run.entries > 0 && run.withRecord > 0 && run.apart &&
          ((run.records >= kRecordsForEvidence &&
            run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
-          (count > 0 && (holds || (mostHaveRecords(run) &&
-                                   run.withRecord >= std::min(count, kRecordsBesideABlock)))) ||
+          (count > 0 &&
+           (holds ||
+            (mostHaveRecords(run) &&
+             run.withRecord >= (cutByZerosUnlinked ? kRecordsForEvidence
+                                                   : std::min(count, kRecordsBesideABlock))))) ||
           (mostHaveRecords(run) && run.records >= kRecordsBesideABlock &&
            (behind || endsAt || endsAtBlock(run.end, end))) ||
           // Of all readings, one alone ends exactly where a chain block
@@ -412,6 +419,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;
+    }
+    // A count cut short places no end: the run taken ends at its last entry
+    // a record bears out, as one without a header does (the same reading may
+    // go on across the next block's header).
+    if (cutShort) {
+      while (run.end > run.begin + size && !fit_.recordBearsOut(run.end - size)) run.end -= size;
     }
     // Where no exact count ends the run, the entries that end it as copies
     // of entries before them lie in its block's room. (Looked for only in a

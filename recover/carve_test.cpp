@@ -236,6 +236,21 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          appendZeros(store);
          return entriesOf(store, block, 0, 1);
        }},
+      // A count that runs on past its block's entries into zero bytes: the
+      // block taken ends at its last record, and the block behind it, read
+      // out of step by that count, is found in its own reading.
+      {"a count cut short by zero bytes, over a block behind",
+       [](StoreBuilder& store) {
+         const uint32_t chained =
+             store.chainBlocks({entriesFor(addRecords(store, 1), 50009)}, {0})[0];
+         const uint32_t block = store.appendBlock(chained, entriesFor(addRecords(store, 3)));
+         store.setEntryCount(block, 12);
+         const uint32_t next = store.appendBlock(0, entriesFor(addRecords(store, 3), 50004));
+         appendZeros(store);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 2);
+         expected.merge(entriesOf(store, next, 0, 2));
+         return expected;
+       }},
       {"a headerless run that ends exactly where a chain block begins",
        [](StoreBuilder& store) {
          const uint32_t record = store.addRecord("shared");
