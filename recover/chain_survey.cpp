@@ -126,15 +126,40 @@ bool ChainSurvey::outOfStep(uint32_t offset, uint64_t entries) const {
     // of its entries have records, several different ones, more than the
     // export's reading finds. A reading with fewer records is no evidence:
     // with the data file cut, the export's own reading has none left.
+    // Or the export's reading finds no record that fits in a whole window,
+    // where another finds one for every entry of it, be it one record
+    // shared by all: one reading alone lines up with the records.
+    const bool ownMisfits = own.withRecord == 0 && ownRecordsMisfit(window, end);
     for (uint32_t shift = 1; shift < size; ++shift) {
       const ReadingScore other = scoreReading(fit, window + shift, end + size - 1, kReadingWindow);
       if (other.records > own.records && other.records >= kMinRecordsOutOfStep &&
           other.withRecord * kReadingMostly >= other.lined) {
         return true;
       }
+      if (ownMisfits && other.lined == kReadingWindow && other.withRecord == other.lined) {
+        return true;
+      }
     }
   }
   return false;
+}
+
+bool ChainSurvey::ownRecordsMisfit(uint64_t window, uint64_t end) const {
+  // Every entry of the window, as the export reads it, has a record that
+  // lies past the data file, is cut short by its end, or holds a text that
+  // is not well-formed: what other bytes read as entries lead to. (Or the
+  // record at 0, which any reading across zero bytes reaches.)
+  const uint32_t size = view_.entrySize();
+  uint32_t entries = 0;
+  for (uint64_t at = window; entries < kReadingWindow && at + size <= end; at += size, ++entries) {
+    const uint32_t dataOffset = view_.dataOffset(static_cast<uint32_t>(at));
+    const RecordPlace place = view_.recordPlace(dataOffset);
+    if (dataOffset != 0 && place.fit == RecordPlace::Fit::Whole &&
+        view_.textShape(view_.recordTextToCheck(place)).wellFormed) {
+      return false;
+    }
+  }
+  return entries == kReadingWindow;
 }
 
 void ChainSurvey::cover(uint64_t begin, uint64_t end) {

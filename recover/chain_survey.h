@@ -50,6 +50,10 @@ class ChainSurvey {
  private:
   void surveyBlock(uint32_t offset, uint64_t entries, ScanReport& report);
   bool outOfStep(uint32_t offset, uint64_t entries) const;
+  // No entry of the window of kReadingWindow entries from `window` has a
+  // record other than the one at 0 that lies whole in the data file with a
+  // well-formed text.
+  bool ownRecordsMisfit(uint64_t window, uint64_t end) const;
   void cover(uint64_t begin, uint64_t end);
 
   const StoreView& view_;

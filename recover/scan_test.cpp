@@ -309,6 +309,26 @@ TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   EXPECT_EQ(1u, scan(store).report.chainBlocksOutOfStep);
 }
 
+// A damaged link into the middle of a block whose entries share one record:
+// read out of step, no entry's record fits, where the block's own reading
+// finds that record for every entry. The block is out of step, and the scan
+// finds its entries.
+TEST(ScanOutOfStep, AReadingOnOneSharedRecordIsCaught) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t shared = store.addRecord("shared");
+  const std::vector<EntrySpec> kept = entriesFor(addRecords(store, 6));
+  const std::vector<EntrySpec> lost = entriesFor(std::vector<uint32_t>(20, shared), 60001);
+  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
+  const uint32_t astray = store.entryOffset(at[1], 2) + 5;
+  store.setNextBlock(at[0], astray);
+  store.setNextBlock(astray, 0);
+  store.setEntryCount(astray, 10);
+  const Scan result = scan(store);
+  EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
+  EXPECT_EQ(entriesOf(store, at[1], 0, 19), result.foundAt());
+}
+
 // A chain block whose records went with the end of the data file, whose
 // texts another reading takes for the offsets of a few records: too few, or
 // too few of its entries, to be the store's reading. The block is read in
