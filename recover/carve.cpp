@@ -114,6 +114,15 @@ bool Carver::plausibleHeader(uint32_t header) const {
   return next == 0 || (next >= kIndexHeaderSize && view_.fitsHeader(next));
 }
 
+bool Carver::zeroedSince(uint32_t from, uint32_t at) const {
+  // Zero bytes only, but for the last bytes of the entry before `at`, into
+  // which the damage may have ended.
+  if (view_.zeroBytes(from, at - from)) return true;
+  const uint32_t size = view_.entrySize();
+  return at >= from + size && view_.zeroBytes(from, at - size - from) &&
+         view_.zeroBytes(at - size, kDataOffsetOffset + 1);
+}
+
 bool Carver::zeroDamageAt(uint32_t slot) const {
   // The slot is zero bytes only, or the next one is and the damage began
   // inside this one: either way no entry is there.
@@ -295,13 +304,16 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   Block roomOf;
   // Where the entries of a chain block whose header is zero bytes only
   // would start: the chain places that block, and zeroed damage over its
-  // header has taken its count (zero) but left the entries.
+  // header has taken its count (zero) but left the entries, or those the
+  // damage did not reach. The block goes on in that phase across zeroed
+  // stretches; placedReach is where its entries taken so far end.
   uint32_t zeroedHeaderEnd = 0;
+  uint32_t placedReach = 0;
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
     if (chainBlock->entries == 0 && view_.zeroBytes(chainBlock->offset, kBlockHeaderSize)) {
-      zeroedHeaderEnd = begin;
+      zeroedHeaderEnd = placedReach = begin;
     }
   }
   while (uint64_t{at} + size <= end) {
@@ -359,8 +371,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     Run run;
     // Behind a zeroed chain header, the entries whose records check out,
     // one after another from the first: the chain placed their block.
-    const bool placedByChain = at == zeroedHeaderEnd && at != 0;
+    const bool placedByChain =
+        zeroedHeaderEnd != 0 && (at - zeroedHeaderEnd) % size == 0 &&
+        (at == zeroedHeaderEnd || (at > placedReach && zeroedSince(placedReach, at)));
     if (placedByChain) {
+      count = 0;  // what lies before is the damage, not a header
       uint32_t last = at;
       while (last < runEnd && fit_.recordChecksOut(last)) last += size;
       run = measure(at, last);
@@ -390,7 +405,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         headerHolds(at - kBlockHeaderSize, count, run.records, lookedRightUntil, end);
     // A block whose entries all share the data file's first record: the
     // header alone places it.
-    const bool onFirstRecord = (holds || placedByChain) && run.withRecord == 0 && allCheckOut(run);
+    const bool onFirstRecord = (holds || (placedByChain && run.entries >= kRecordsBesideABlock)) &&
+                               run.withRecord == 0 && allCheckOut(run);
     const bool evidenced =
         onFirstRecord || (placedByChain && run.entries >= kRecordsBesideABlock) ||
         (run.entries > 0 && run.withRecord > 0 && run.apart &&
@@ -451,6 +467,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     accountedUntil_ =
         std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));
     at = static_cast<uint32_t>(run.end + copiesAtEnd * size);
+    if (placedByChain) placedReach = at;
   }
   noteStray(accountedUntil_, end);
 }

@@ -62,6 +62,8 @@ class Carver {
   // A block header could start at `header`: it fits, counts entries, and
   // links nowhere or to where a block can start.
   bool plausibleHeader(uint32_t header) const;
+  // The bytes from `from` up to `at` are what zero-filled damage leaves.
+  bool zeroedSince(uint32_t from, uint32_t at) const;
   // Zero-filled damage begins at or inside the slot at `slot`, which does
   // not look right.
   bool zeroDamageAt(uint32_t slot) const;

@@ -272,6 +272,21 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          expected.merge(entriesOf(store, third, 0, 1));
          return expected;
        }},
+      // The damage took the first entries with the header, and more of
+      // them further on: the block goes on in its phase across both.
+      {"the chain's block whose header and some entries were zeroed, on one record",
+       [](StoreBuilder& store) {
+         store.padDataTo(0x101);
+         const uint32_t record = store.addRecord("shared");
+         const uint32_t block =
+             store.chainBlocks({entriesFor(std::vector<uint32_t>(8, record))}, {0})[0];
+         store.zeroIndexRange(block, kBlockHeaderSize + 2 * store.entrySize());
+         store.zeroEntryFrom(block, 5, 0, store.entrySize());
+         appendZeros(store);
+         std::set<uint32_t> expected = entriesOf(store, block, 2, 4);
+         expected.merge(entriesOf(store, block, 6, 7));
+         return expected;
+       }},
       {"the chain's block whose header was zeroed, all on the first record",
        [](StoreBuilder& store) {
          const uint32_t block = store.chainBlocks({entriesFor({0, 0, 0})}, {0})[0];

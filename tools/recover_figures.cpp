@@ -13,7 +13,7 @@
 // index bytes and its record's bytes survived; a found entry is invented when
 // no entry of the undamaged store lies at its offset with the same
 // dataOffset, timestamp and entryNumber, or when the export still writes it,
-// unless its bytes are those of an entry that neither the export nor the scan
+// unless it writes the row of an entry that neither the export nor the scan
 // gives back intact at its own place: a copy in a block's room standing in
 // for it ("in for", once for each such entry).
 // Undamaged stores and images of random bytes are scanned too: nothing may be
@@ -71,6 +71,17 @@ struct Outcome {
   std::vector<uint32_t> invented;
 };
 
+// The bytes an entry's row is made of: its fixed fields but the reserved
+// byte, and its text up to its end. Two entries alike in these write one row.
+std::string rowOf(std::string_view entry, StoreLayout layout) {
+  const size_t unit = layout == StoreLayout::Current ? 2 : 1;
+  size_t end = kEntryFixedSize;
+  while (end + unit <= entry.size() && entry.substr(end, unit) != std::string(unit, '\0')) {
+    end += unit;
+  }
+  return std::string(entry.substr(kDataOffsetOffset, end - kDataOffsetOffset));
+}
+
 Outcome judge(const std::map<uint32_t, EntryBytes>& truth, const StoreBuilder& damaged) {
   Outcome outcome;
   outcome.entries = truth.size();
@@ -79,11 +90,12 @@ Outcome judge(const std::map<uint32_t, EntryBytes>& truth, const StoreBuilder& d
   std::set<uint32_t> found;
   for (const FoundEntry& entry : finds) found.insert(entry.indexOffset);
   // A block's room can keep copies of its entries (what moving entries down
-  // leaves). A copy of an entry that neither the export nor the scan gives
-  // back intact at its own place stands in for it, once; any other copy is
-  // one row too many.
-  std::map<std::string, uint32_t> byBytes;
-  for (const auto& [at, bytes] : truth) byBytes.emplace(bytes.entry, at);
+  // leaves). A copy that writes the row of an entry that neither the export
+  // nor the scan gives back intact at its own place stands in for it, once;
+  // any other copy is one row too many.
+  const StoreLayout layout = damaged.layout();
+  std::map<std::string, uint32_t> byRow;
+  for (const auto& [at, bytes] : truth) byRow.emplace(rowOf(bytes.entry, layout), at);
   std::set<uint32_t> stoodIn;
   for (const FoundEntry& entry : finds) {
     ++outcome.found;
@@ -93,9 +105,9 @@ Outcome judge(const std::map<uint32_t, EntryBytes>& truth, const StoreBuilder& d
       if (!survived(damaged, entry.indexOffset, real->second)) ++outcome.damagedFinds;
       continue;
     }
-    const auto original =
-        byBytes.find(damaged.index().substr(entry.indexOffset, damaged.entrySize()));
-    if (real == truth.end() && original != byBytes.end() && !found.count(original->second) &&
+    const auto original = byRow.find(rowOf(
+        std::string_view(damaged.index()).substr(entry.indexOffset, damaged.entrySize()), layout));
+    if (real == truth.end() && original != byRow.end() && !found.count(original->second) &&
         (!written.count(original->second) ||
          !survived(damaged, original->second, truth.at(original->second))) &&
         stoodIn.insert(original->second).second) {
