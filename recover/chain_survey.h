@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recover/entries_by_bytes.h"
+#include "recover/fit.h"
 #include "recover/habits.h"
 #include "recover/scan.h"
 #include "recover/store_view.h"
@@ -48,8 +49,12 @@ class ChainSurvey {
   bool copyOfChainEntry(uint32_t at);
 
  private:
-  void surveyBlock(uint32_t offset, uint64_t entries, ScanReport& report);
-  bool outOfStep(uint32_t offset, uint64_t entries) const;
+  // `structure` judges entries by the format alone: the habits are not
+  // known yet, and a block whose entries keep other habits than the rest is
+  // no sign of damage.
+  void surveyBlock(const EntryFit& structure, uint32_t offset, uint64_t entries,
+                   ScanReport& report);
+  bool outOfStep(const EntryFit& structure, uint32_t offset, uint64_t entries) const;
   void cover(uint64_t begin, uint64_t end);
 
   const StoreView& view_;
