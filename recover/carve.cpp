@@ -36,6 +36,8 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
       report_(report),
       onFound_(onFound),
       refusedUntil_(fit.view().entrySize(), 0),
+      lookedRightUntil_(fit.view().entrySize(), 0),
+      others_(fit),
       sortedEntries_(fit.view()) {}
 
 Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
@@ -87,7 +89,7 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
          plausibleHeader(blockEnd) && fit_.looksRight(static_cast<uint32_t>(next));
 }
 
-bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
+bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) {
   // Where the store shows that its records do not sit at offsets ending in
   // a zero byte, a run whose first different dataOffsets (two at least) all
   // do is read a few bytes early: it takes that byte from the zeros before
@@ -110,7 +112,20 @@ bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
   const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
   // Another reading of the run's own bytes finds more entries with a record.
   const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
-  return bestOtherReading(fit_, run.begin, othersEnd, kReadingWindow).withRecord > own.withRecord;
+  return others_.best(run.begin, othersEnd).withRecord > own.withRecord;
+}
+
+uint32_t Carver::endOfLookingRight(uint32_t at, uint32_t end) {
+  // Offsets only grow, so an earlier run of the phase that reaches past
+  // `at` holds it: it was measured by the same stretch's end.
+  uint32_t& until = lookedRightUntil_[at % view_.entrySize()];
+  if (until <= at) {
+    until = at;
+    while (uint64_t{until} + view_.entrySize() <= end && fit_.looksRight(until)) {
+      until += view_.entrySize();
+    }
+  }
+  return until;
 }
 
 FoundLink Carver::linkOf(uint32_t header) const {
@@ -225,8 +240,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       ++at;
       continue;
     }
-    uint32_t runEnd = at;
-    while (uint64_t{runEnd} + size <= end && fit_.looksRight(runEnd)) runEnd += size;
+    uint32_t runEnd = endOfLookingRight(at, end);
     const uint32_t lookedRightUntil = runEnd;
 
     // A block header just before, whose count the run holds; or which

@@ -68,7 +68,10 @@ class Carver {
   // block can have: enough to place a block that one record bears out.
   bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t lookedRightUntil,
                    uint32_t stretchEnd) const;
-  bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
+  bool otherReadingWins(const Run& run, uint32_t stretchEnd);
+  // Where the entries that look right from `at` on, one entry size apart,
+  // end by `end`.
+  uint32_t endOfLookingRight(uint32_t at, uint32_t end);
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
   // The entry at `at` has the bytes of an entry before it among the entries
@@ -94,6 +97,11 @@ class Carver {
   // each phase, where its last refused run ended. This keeps the carving
   // linear; offsets only grow, so it serves every stretch.
   std::vector<uint32_t> refusedUntil_;
+  // For each phase, where the entries that looked right from the last
+  // offset measured end: a run is measured once, not again from each block
+  // taken in it (a crafted index can read a block of one at every entry).
+  std::vector<uint32_t> lookedRightUntil_;
+  OtherReadings others_;
   Block lastFoundBlock_;
   // The entries last looked among for copies, sorted by their bytes.
   uint32_t sortedFirst_ = 0;

@@ -84,6 +84,34 @@ StoreBuilder entriesIntoOneText(StoreLayout layout, uint32_t indexBytes) {
   return store;
 }
 
+// A block of one entry followed by headerless entries, each on a record of
+// its own, whose texts end in the bytes of a block header that counts one
+// entry: every entry reads as a block of one behind the one before, so that
+// a scan that measures the run of entries again from each block it takes
+// reads it to its end each time.
+StoreBuilder blocksOfOneEntry(StoreLayout layout, uint32_t indexBytes) {
+  StoreBuilder store(layout);
+  addShortChain(store);
+  const uint32_t size = store.entrySize();
+  // The header before an entry is the last 17 bytes of the entry before;
+  // its count lies 8 bytes in, in the text field, units from its start.
+  const uint32_t countInText = size - kBlockHeaderSize + kEntryCountOffset - kEntryFixedSize;
+  const uint32_t unit = layout == StoreLayout::Current ? 2 : 1;
+  // 'a's up to the count, which reads 1: U+0001 and the zero that ends
+  // the text.
+  const std::string text = std::string(countInText / unit, 'a') + "\x01";
+  std::vector<EntrySpec> entries;
+  for (uint32_t e = 0; store.index().size() + uint64_t{e} * size < indexBytes; ++e) {
+    const uint32_t record = store.addRecord("message " + std::to_string(e), 4);
+    entries.push_back({record, 1500000000 + e, e + 1, text});
+  }
+  // Away from the chain's block, the first behind a header of its own.
+  store.appendStrayBytes(100, 0x5A);
+  store.appendBlock(0, {entries.front()});
+  store.appendHeaderlessEntries({entries.begin() + 1, entries.end()});
+  return store;
+}
+
 }  // namespace
 
 const std::vector<HostileStore>& hostileStores() {
@@ -91,6 +119,7 @@ const std::vector<HostileStore>& hostileStores() {
       {"runs of 900 bytes of 0x01 between 64 zero bytes", onesBetweenZeros},
       {"one run of 0x01 bytes", onesAlone},
       {"headerless entries into one long text", entriesIntoOneText},
+      {"headerless entries that each read as a block of one", blocksOfOneEntry},
   };
   return stores;
 }
