@@ -18,7 +18,8 @@ RecordCheck::RecordCheck(const StoreView& view, const Habits& habits)
       allowedControls_(habits.recordControls),
       keptClear_(habits.recordsKeptClear),
       filled_(habits.recordsFilled),
-      unitSize_(view.layout() == StoreLayout::Current ? 2 : 1) {
+      unitSize_(view.layout() == StoreLayout::Current ? 2 : 1),
+      decided_(kDecided, kNone) {
   const uint64_t stretches = (view.data().size() + kStretch - 1) / kStretch;
   for (uint32_t alignment = 0; alignment < unitSize_; ++alignment) {
     read_[alignment].assign((stretches + 63) / 64, 0);
@@ -27,6 +28,12 @@ RecordCheck::RecordCheck(const StoreView& view, const Habits& habits)
 }
 
 bool RecordCheck::checksOut(uint32_t dataOffset) const {
+  uint64_t& kept = decided_[(dataOffset * 0x9E3779B1u) >> (32 - std::countr_zero(kDecided))];
+  if (kept >> 1 != dataOffset) kept = uint64_t{dataOffset} << 1 | decide(dataOffset);
+  return kept & 1;
+}
+
+bool RecordCheck::decide(uint32_t dataOffset) const {
   const RecordPlace place = view_.recordPlace(dataOffset);
   if (place.fit != RecordPlace::Fit::Whole) return false;
   if (keptClear_ && !view_.recordReservedZero(place)) return false;

@@ -21,12 +21,15 @@
 // holds no unit that ends a text or spoils it (a zero unit, a surrogate
 // without its other half, a control character not allowed). A text's
 // verdict reads at most its first stretch and the first later one that
-// holds such a unit, and passes over the others by their bits. Memory: 4
-// bits for each kStretch bytes of the data file (2 in the legacy layout),
-// at most 1/512 of it.
+// holds such a unit, and passes over the others by their bits; the last
+// kDecided verdicts are kept by the record's offset, so that a record
+// reached again and again is decided once. Memory: 4 bits for each
+// kStretch bytes of the data file (2 in the legacy layout), at most 1/512
+// of it, and 32 KiB.
 class RecordCheck {
  public:
   static constexpr uint64_t kStretch = 256;
+  static constexpr size_t kDecided = 4096;
 
   RecordCheck(const StoreView& view, const Habits& habits);
 
@@ -35,6 +38,7 @@ class RecordCheck {
  private:
   enum class Unit { Plain, Ends, Spoils };
 
+  bool decide(uint32_t dataOffset) const;
   // The text of [begin, end) bytes, whole units, checks out.
   bool textChecksOut(uint64_t begin, uint64_t end) const;
   // The first unit from `begin` on, before `end` and aligned with `begin`,
@@ -60,6 +64,9 @@ class RecordCheck {
   // For each alignment of the units, a bit for each stretch.
   mutable std::vector<uint64_t> read_[2];
   mutable std::vector<uint64_t> clean_[2];
+  // By a hash of the offset: the offset, shifted, and the verdict in the
+  // lowest bit; kNone where none is kept.
+  mutable std::vector<uint64_t> decided_;
 };
 
 #endif  // RECOVER_RECORD_CHECK_H_

@@ -61,8 +61,8 @@ StoreBuilder recordsOfRandomUnits(StoreLayout layout, uint64_t seed) {
   return store;
 }
 
-// Every offset of the data file, asked in index order, backwards and at
-// random, gets the verdict a whole reading gives, whatever the habits: the
+// Every offset of the data file, asked in order, backwards, at random and
+// twice over, gets the verdict a whole reading gives, whatever the habits: the
 // stretches read before change no verdict.
 TEST(ScanRecordCheck, KeptVerdictsAgreeWithReadingEachText) {
   Habits filled;
@@ -91,6 +91,9 @@ TEST(ScanRecordCheck, KeptVerdictsAgreeWithReadingEachText) {
     std::vector<uint32_t> descending(ascending.rbegin(), ascending.rend());
     std::vector<uint32_t> shuffled = ascending;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(11));
+    // Each twice, the second time from the verdicts kept.
+    std::vector<uint32_t> twice = shuffled;
+    twice.insert(twice.end(), ascending.begin(), ascending.end());
 
     for (const auto& c : habitCases) {
       SCOPED_TRACE(c.name);
@@ -107,7 +110,7 @@ TEST(ScanRecordCheck, KeptVerdictsAgreeWithReadingEachText) {
       EXPECT_GT(checkedOut, 300u);
       failed += whole - checkedOut;
 
-      for (const auto* order : {&ascending, &descending, &shuffled}) {
+      for (const auto* order : {&ascending, &descending, &shuffled, &twice}) {
         const RecordCheck check(view, c.habits);
         uint64_t wrong = 0;
         uint32_t firstWrong = 0;
