@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/store_format.h"
+#include "support/hostile_store.h"
 #include "support/store_builder.h"
 #include "tests/test_support.h"
 
@@ -187,10 +188,13 @@ ProgramRun runOn(Program program, const fs::path& folder, StoreLayout layout) {
   return runRecoverProgram(folder, switchesFor(layout));
 }
 
-// zandrel-recover may keep, beside the files, one bit for each index byte.
+// zandrel-recover may keep, beside the files, one bit for each index byte,
+// one for each 64 bytes of data (what it knows of the texts there) and a
+// few verdicts.
 uint64_t allowedPeak(Program program, uint64_t indexBytes, uint64_t dataBytes) {
-  const uint64_t bitmap = program == Program::Recover ? (indexBytes + 7) / 8 : 0;
-  return allowedPeak(indexBytes + dataBytes) + bitmap;
+  const uint64_t bitmaps =
+      program == Program::Recover ? (indexBytes + 7) / 8 + dataBytes / 512 + kMiB : 0;
+  return allowedPeak(indexBytes + dataBytes) + bitmaps;
 }
 
 // Expects a run that ends with status 0 within its memory: the export with
@@ -309,6 +313,41 @@ TEST(HostileStore, RecordsClaiming4294967295BytesTakeNoMemory) {
         }
         EXPECT_TRUE(csv == expected) << "every row has an empty record text and flag 9";
       }
+    }
+  }
+}
+
+// The crafted stores of support/hostile_store.h, with 4 MiB of index behind
+// their chain of ten entries: bytes that nearly every reading takes for
+// entries on a long record. The recovery reads a record's text once and
+// scores each reading once; it ends in under a second here, where a scan
+// that read them again for each entry took a minute and more. The limit
+// catches such a stall, not a slowdown. The rows found go to /dev/null:
+// the limit is the scan's, not the disk's (one store's rows hold
+// 40,000-character records, gigabytes of them).
+TEST(HostileStore, CraftedIndexesAreScannedWithinBoundedTime) {
+  constexpr uint32_t kIndexBytes = 4 << 20;
+  constexpr uint64_t kChainEntries = 10;
+  for (const HostileStore& crafted : hostileStores()) {
+    SCOPED_TRACE(crafted.name);
+    for (const StoreLayout layout : kLayouts) {
+      SCOPED_TRACE(layoutName(layout));
+      const StoreBuilder store = crafted.make(layout, kIndexBytes);
+      ScopedTempDir dir;
+      store.writeFiles(dir.path());
+      RunSettings settings;
+      settings.timeLimit = std::chrono::seconds(20);
+      const ProgramRun exported = runExportProgram(dir.path(), switchesFor(layout), settings);
+      expectBoundedRun(Program::Export, exported, kChainEntries, store.index().size(),
+                       store.data().size());
+
+      fs::create_directory(dir / "rows");
+      fs::create_symlink("/dev/null", dir / "rows" / "zandrel-recovered.csv");
+      std::vector<std::string> arguments = switchesFor(layout);
+      arguments.insert(arguments.end(), {"-o", (dir / "rows").string()});
+      const ProgramRun recovered = runRecoverProgram(dir.path(), arguments, settings);
+      expectBoundedRun(Program::Recover, recovered, kChainEntries, store.index().size(),
+                       store.data().size());
     }
   }
 }
