@@ -46,7 +46,7 @@ class OtherReadings {
  public:
   explicit OtherReadings(const EntryFit& fit) : fit_(fit) {}
 
-  // `at` never goes back from one call to the next.
+  // Each reading is scored once when `at` only grows from call to call.
   ReadingScore best(uint32_t at, uint64_t end);
 
  private:
