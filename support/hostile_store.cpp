@@ -201,8 +201,9 @@ StoreBuilder blocksOfOneEntry(StoreLayout layout, uint32_t indexBytes) {
   StoreBuilder store(layout);
   addShortChain(store);
   const uint32_t size = store.entrySize();
-  // The header before an entry is the last 17 bytes of the entry before;
-  // its count lies 8 bytes in, in the text field, units from its start.
+  // The header before an entry is the last 17 bytes of the entry before:
+  // its count, 8 bytes in, falls in that entry's text field, this many
+  // bytes from the field's start.
   const uint32_t countInText = size - kBlockHeaderSize + kEntryCountOffset - kEntryFixedSize;
   const uint32_t unit = layout == StoreLayout::Current ? 2 : 1;
   // 'a's up to the count, which reads 1: U+0001 and the zero that ends
