@@ -40,22 +40,9 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
       onFound_(onFound),
       refusedUntil_(fit.view().entrySize(), 0),
       retryBudget_(kRetriesPerEntry * (fit.view().indexSize() / fit.view().entrySize())),
-      lookedRightFrom_(fit.view().entrySize(), 0),
       lookedRightUntil_(fit.view().entrySize(), 0),
+      others_(fit),
       sortedEntries_(fit.view()) {}
-
-uint32_t Carver::lookedRightEnd(uint32_t at, uint32_t stretchEnd) {
-  const uint32_t size = view_.entrySize();
-  const uint32_t phase = at % size;
-  if (lookedRightFrom_[phase] <= at && at < lookedRightUntil_[phase]) {
-    return lookedRightUntil_[phase];
-  }
-  uint32_t runEnd = at;
-  while (uint64_t{runEnd} + size <= stretchEnd && fit_.looksRight(runEnd)) runEnd += size;
-  lookedRightFrom_[phase] = at;
-  lookedRightUntil_[phase] = runEnd;
-  return runEnd;
-}
 
 bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
   return uint64_t{runEnd} + view_.entrySize() > stretchEnd &&
@@ -77,7 +64,7 @@ bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchE
   if (stored < 1 || (next != 0 && next < kIndexHeaderSize)) return false;
   const uint32_t size = view_.entrySize();
   const uint64_t blockEnd = uint64_t{at} + static_cast<uint64_t>(stored) * size;
-  const uint32_t runEnd = lookedRightEnd(at, stretchEnd);
+  const uint32_t runEnd = endOfLookingRight(at, stretchEnd);
   if (blockEnd > runEnd && !cutShortBy(runEnd, stretchEnd) && !zeroDamageAt(runEnd)) return false;
   // One entry alone, where a run was refused, is too little to try again.
   const uint64_t cost = (std::min<uint64_t>(blockEnd, runEnd) - at) / size;
@@ -182,7 +169,7 @@ bool Carver::countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const {
   return end == stretchEnd || (end < stretchEnd && plausibleHeader(static_cast<uint32_t>(end)));
 }
 
-bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
+bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) {
   // Where the store shows that its records do not sit at offsets ending in
   // a zero byte, a run whose first different dataOffsets (two at least) all
   // do is read a few bytes early: it takes that byte from the zeros before
@@ -205,7 +192,20 @@ bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) const {
   const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
   // Another reading of the run's own bytes finds more entries with a record.
   const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
-  return bestOtherReading(fit_, run.begin, othersEnd, kReadingWindow).withRecord > own.withRecord;
+  return others_.best(run.begin, othersEnd).withRecord > own.withRecord;
+}
+
+uint32_t Carver::endOfLookingRight(uint32_t at, uint32_t end) {
+  // Offsets only grow, so an earlier run of the phase that reaches past
+  // `at` holds it: it was measured by the same stretch's end.
+  uint32_t& until = lookedRightUntil_[at % view_.entrySize()];
+  if (until <= at) {
+    until = at;
+    while (uint64_t{until} + view_.entrySize() <= end && fit_.looksRight(until)) {
+      until += view_.entrySize();
+    }
+  }
+  return until;
 }
 
 FoundLink Carver::linkOf(uint32_t header) const {
@@ -331,7 +331,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       ++at;
       continue;
     }
-    uint32_t runEnd = lookedRightEnd(at, end);
+    uint32_t runEnd = endOfLookingRight(at, end);
     const uint32_t lookedRightUntil = runEnd;
 
     // A block header just before, whose count the run holds; or which

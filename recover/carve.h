@@ -82,13 +82,14 @@ class Carver {
   // ... exactly where the stretch ends: where the chain or the index begins
   // or ends.
   bool countEndsStretch(uint32_t header, uint32_t stretchEnd) const;
-  bool otherReadingWins(const Run& run, uint32_t stretchEnd) const;
+  bool otherReadingWins(const Run& run, uint32_t stretchEnd);
   // Entries that look right up to `runEnd` stop there because the stretch
   // does: at the end of the index, or inside an entry, where a chain block
   // read out of step begins.
   bool cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const;
-  // Where the entries that look right, one entry size apart from `at`, end.
-  uint32_t lookedRightEnd(uint32_t at, uint32_t stretchEnd);
+  // Where the entries that look right from `at` on, one entry size apart,
+  // end by `end`.
+  uint32_t endOfLookingRight(uint32_t at, uint32_t end);
   // A block header just before `at`, whose count the entries that look
   // right from `at` hold (or run up to the end of the stretch with): worth a
   // try even where a run refused before covers `at`.
@@ -124,9 +125,11 @@ class Carver {
   // entry of the index, so that a crafted index full of headers stays
   // linear.
   uint64_t retryBudget_ = 0;
-  // For each phase, the last stretch of entries that looked right.
-  std::vector<uint32_t> lookedRightFrom_;
+  // For each phase, where the entries that looked right from the last
+  // offset measured end: a run is measured once, not again from each block
+  // taken in it (a crafted index can read a block of one at every entry).
   std::vector<uint32_t> lookedRightUntil_;
+  OtherReadings others_;
   Block lastFoundBlock_;
   // The entries last looked among for copies, sorted by their rows.
   uint32_t sortedFirst_ = 0;

@@ -447,7 +447,7 @@ TEST(ScanCopies, AreCountedNotWritten) {
       {"a deletion, then damage from inside the copy it left",
        [](StoreBuilder& store) {
          const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
-         store.setTextFieldEnd(block, 4, 0x3C);
+         store.setEntryTextTail(block, 4, 0x3C);
          store.deleteEntry(block, 1);
          store.zeroIndexRange(store.entryOffset(block, 4) + store.entrySize() - 1, 1);
          return entriesOf(store, block, 0, 3);

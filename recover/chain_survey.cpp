@@ -31,6 +31,8 @@ ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanRep
   uint32_t lastNext = 0;
   uint32_t last = 0;
   bool toIndexEnd = false;
+  const Habits none;
+  const EntryFit structure(view, none);
   forEachChainBlock(indexBuffer, [&](uint32_t offset, const BlockHeader& header) {
     // The walk visits a block at the very end of the index and reads
     // nothing there; no byte of it is in the index. It ends the chain.
@@ -41,7 +43,7 @@ ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanRep
     ++report.chainBlocks;
     const uint64_t entries = header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0;
     report.chainEntries += entries;
-    surveyBlock(offset, entries, report);
+    surveyBlock(structure, offset, entries, report);
     last = offset;
     lastNext = header.nextBlock;
   });
@@ -67,10 +69,11 @@ ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanRep
   });
 }
 
-void ChainSurvey::surveyBlock(uint32_t offset, uint64_t entries, ScanReport& report) {
+void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64_t entries,
+                              ScanReport& report) {
   const uint32_t size = view_.entrySize();
   const bool current = view_.layout() == StoreLayout::Current;
-  const bool inStep = !outOfStep(offset, entries);
+  const bool inStep = !outOfStep(structure, offset, entries);
   if (!inStep) ++report.chainBlocksOutOfStep;
   for (uint64_t i = 0; i < entries; ++i) {
     const uint64_t at64 = uint64_t{offset} + kBlockHeaderSize + i * size;
@@ -108,11 +111,7 @@ void ChainSurvey::surveyBlock(uint32_t offset, uint64_t entries, ScanReport& rep
   cover(offset, block.end(size));
 }
 
-bool ChainSurvey::outOfStep(uint32_t offset, uint64_t entries) const {
-  // Judged on the format alone: the habits are not known yet, and a block
-  // whose entries keep other habits than the rest is no sign of damage.
-  const Habits none;
-  const EntryFit fit(view_, none);
+bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entries) const {
   const uint32_t size = view_.entrySize();
   const uint64_t first = uint64_t{offset} + kBlockHeaderSize;
   if (entries == 0 || !view_.fitsEntry(first)) return false;

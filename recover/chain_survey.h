@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recover/entries_by_row.h"
+#include "recover/fit.h"
 #include "recover/habits.h"
 #include "recover/scan.h"
 #include "recover/store_view.h"
@@ -48,8 +49,12 @@ class ChainSurvey {
   bool copyOfChainEntry(uint32_t at);
 
  private:
-  void surveyBlock(uint32_t offset, uint64_t entries, ScanReport& report);
-  bool outOfStep(uint32_t offset, uint64_t entries) const;
+  // `structure` judges entries by the format alone: the habits are not
+  // known yet, and a block whose entries keep other habits than the rest is
+  // no sign of damage.
+  void surveyBlock(const EntryFit& structure, uint32_t offset, uint64_t entries,
+                   ScanReport& report);
+  bool outOfStep(const EntryFit& structure, uint32_t offset, uint64_t entries) const;
   // No entry of the window of kReadingWindow entries from `window` has a
   // record other than the one at 0 that lies whole in the data file with a
   // well-formed text.

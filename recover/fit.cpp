@@ -21,12 +21,7 @@ uint64_t EntryFit::recordEnd(uint32_t at) const {
 }
 
 bool EntryFit::recordChecksOut(uint32_t at) const {
-  const RecordPlace place = view_.recordPlace(view_.dataOffset(at));
-  if (place.fit != RecordPlace::Fit::Whole) return false;
-  if (habits_.recordsKeptClear && !view_.recordReservedZero(place)) return false;
-  const TextShape text = view_.textShape(view_.recordTextToCheck(place));
-  if (habits_.recordsFilled && !text.filled) return false;
-  return text.wellFormed && (text.controls & ~habits_.recordControls) == 0;
+  return records_.checksOut(view_.dataOffset(at));
 }
 
 bool EntryFit::zeroDamageMayEndInside(uint32_t at) const {

@@ -4,13 +4,15 @@
 #include <cstdint>
 
 #include "recover/habits.h"
+#include "recover/record_check.h"
 #include "recover/store_view.h"
 
 // Whether bytes of the index fit the shape of this store's entries: the
 // format's structure always, the store's habits where it has shown them.
 class EntryFit {
  public:
-  EntryFit(const StoreView& view, const Habits& habits) : view_(view), habits_(habits) {}
+  EntryFit(const StoreView& view, const Habits& habits)
+      : view_(view), habits_(habits), records_(view, habits) {}
 
   const StoreView& view() const { return view_; }
   const Habits& habits() const { return habits_; }
@@ -39,6 +41,7 @@ class EntryFit {
  private:
   const StoreView& view_;
   const Habits& habits_;
+  RecordCheck records_;
 };
 
 #endif  // RECOVER_FIT_H_

@@ -8,9 +8,13 @@
 namespace {
 
 // A count of one, or one entry's record, is too easily read from other
-// bytes to vouch for a block.
+// bytes to vouch for a block: two entries, and two different records.
 constexpr int16_t kMinBlockEntries = 2;
-constexpr uint32_t kMinBlockRecords = 2;
+// Blocks of two records or more that teach nothing (two of their records
+// overlap) are read up to the overlap, and a crafted index can ask for one
+// of 32,767 entries at each of its bytes: learning stops once it has read
+// this many times the entries the index holds in such blocks.
+constexpr uint64_t kOverlapReadsPerEntry = 4;
 
 }  // namespace
 
@@ -29,6 +33,11 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
   // entry never lies before the run last found in its phase.
   std::vector<uint64_t> runStart(size, 0);
   std::vector<uint64_t> runEnd(size, 0);
+  // For each phase, the first entry past the last block's first entry whose
+  // record differs from the one before it: one record after another, a
+  // crafted index reads every block on one record, one for each byte.
+  std::vector<uint64_t> changeAt(size, 0);
+  uint64_t overlapReads = kOverlapReadsPerEntry * (view.indexSize() / size);
   for (uint64_t header = kIndexHeaderSize;
        view.fitsHeader(header) && tally.learnedFrom() < kIndexLearningEnough; ++header) {
     const auto at = static_cast<uint32_t>(header);
@@ -44,17 +53,28 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
       while (sound(runEnd[phase])) runEnd[phase] += size;
     }
     if (end > runEnd[phase]) continue;
-    uint32_t records = 0;
-    uint32_t previous = 0;
-    RecordSpans spans;
-    for (uint64_t entry = first; entry < end && spans.apart(); entry += size) {
-      const auto entryAt = static_cast<uint32_t>(entry);
-      const uint32_t offset = view.dataOffset(entryAt);
-      records += records == 0 || offset != previous;
-      previous = offset;
-      spans.add(offset, fit.recordEnd(entryAt));
+    uint64_t& change = changeAt[phase];
+    if (change <= first) {
+      change = first + size;
+      while (change < runEnd[phase] && view.dataOffset(static_cast<uint32_t>(change)) ==
+                                           view.dataOffset(static_cast<uint32_t>(change - size))) {
+        change += size;
+      }
     }
-    if (records < kMinBlockRecords || !spans.apart()) continue;
+    // Two different records at least: a change of record inside the block.
+    if (change >= end) continue;
+    RecordSpans spans;
+    uint64_t entry = first;
+    for (; entry < end && spans.apart(); entry += size) {
+      const auto entryAt = static_cast<uint32_t>(entry);
+      spans.add(view.dataOffset(entryAt), fit.recordEnd(entryAt));
+    }
+    if (!spans.apart()) {
+      const uint64_t read = (entry - first) / size;
+      if (read > overlapReads) break;
+      overlapReads -= read;
+      continue;
+    }
     for (uint64_t entry = first; entry < end; entry += size) {
       const auto entryAt = static_cast<uint32_t>(entry);
       if ((entry >= size && view.zeroSlot(entry - size)) || view.zeroSlot(entry + size)) continue;

@@ -13,11 +13,14 @@ constexpr uint64_t kIndexLearningEnough = 4 * kHabitEvidence;
 // the strongest structure the rest of the index holds: blocks outside the
 // chain whose header counts at least two entries, every one of which looks
 // right by the format alone and has a whole, well-formed record at an
-// offset other than 0, with at
-// least two different records among them and no two of them overlapping. Their entries, away from
-// zero-filled stretches, go into `tally` until it holds
-// kIndexLearningEnough. Linear in the index: each offset is read as an
-// entry at most once.
+// offset other than 0, with at least two different records among them and
+// no two of them overlapping. Their entries, away from zero-filled
+// stretches, go into `tally` until it holds kIndexLearningEnough.
+// Linear in the index: each offset is read as an entry once for its phase;
+// a block on one record is told without reading it again; blocks whose
+// records overlap are read up to the overlap, four entries for each the
+// index holds at most, after which learning stops (only a crafted index
+// gets there).
 void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, HabitTally& tally);
 
 #endif  // RECOVER_INDEX_SURVEY_H_

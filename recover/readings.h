@@ -33,8 +33,36 @@ struct ReadingScore {
 ReadingScore scoreReading(const EntryFit& fit, uint64_t at, uint64_t end, uint32_t window);
 
 // The other readings that start within the entry at `at`, each over its
-// first `window` entries: the most entries one of them lines up for, and
-// the most records and entries with a record one of them finds.
-ReadingScore bestOtherReading(const EntryFit& fit, uint32_t at, uint64_t end, uint32_t window);
+// first kReadingWindow entries that end by `end`: the most entries one of
+// them lines up for, and the most records and entries with a record one of
+// them finds.
+//
+// Runs are weighed in index order, mostly one byte after another, and each
+// reading is one of the next run's others too: a crafted index can have
+// nearly every byte start a run worth weighing. So each reading is scored
+// once, on its first 1 to kReadingWindow entries, and kept while runs that
+// start within an entry before it are weighed: a fixed memory.
+class OtherReadings {
+ public:
+  explicit OtherReadings(const EntryFit& fit) : fit_(fit) {}
+
+  // Each reading is scored once when `at` only grows from call to call.
+  ReadingScore best(uint32_t at, uint64_t end);
+
+ private:
+  // The scores of a reading on its first 0 to kReadingWindow entries, as
+  // scoreReading gives them with an `end` that stops it there.
+  struct Kept {
+    uint64_t start = ~uint64_t{0};
+    uint32_t lined = 0;  // entries that look right from the start, at most the window
+    ReadingScore onFirst[kReadingWindow + 1];
+  };
+  static constexpr size_t kKept = 64;  // more than the starts within an entry
+
+  const Kept& kept(uint64_t start);
+
+  const EntryFit& fit_;
+  Kept kept_[kKept];
+};
 
 #endif  // RECOVER_READINGS_H_

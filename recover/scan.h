@@ -113,10 +113,11 @@ struct FoundEntry {
 // too few), then scans the rest of the index for entries at the layout's
 // entry size and hands each one whose index bytes and record check out to
 // `onFound`, in index order. Chain blocks read out of step are scanned too:
-// the export writes no real entry from them. Work is linear in the index
-// size, with a bounded amount for each entry (a record's text is read up to
-// 64 KiB); memory beyond the images is one bit for each byte of the index.
-// The images are only read.
+// the export writes no real entry from them. Work is bounded by a constant
+// for each byte of the index and a pass over the data file, whatever the
+// bytes (doc/recovery.md, "What the scan costs"); memory beyond the images
+// is one bit for each byte of the index, one for each 64 bytes of the data
+// file, and a fixed amount. The images are only read.
 ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
                      const std::function<void(const FoundEntry&)>& onFound);
 

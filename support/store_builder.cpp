@@ -140,6 +140,22 @@ uint32_t StoreBuilder::appendBlock(uint32_t nextBlock, const std::vector<EntrySp
   return block;
 }
 
+uint32_t StoreBuilder::appendHeaderlessEntries(const std::vector<EntrySpec>& entries) {
+  // Laid out as a block, whose header is then taken away.
+  const auto first = static_cast<uint32_t>(index_.size());
+  for (size_t done = 0; done < entries.size();) {
+    const size_t count = std::min<size_t>(entries.size() - done, 32767);
+    const auto at = static_cast<uint32_t>(index_.size()) - kBlockHeaderSize;
+    const std::string behind = index_.substr(at, kBlockHeaderSize);
+    placeBlock(at, 0,
+               {entries.begin() + static_cast<std::ptrdiff_t>(done),
+                entries.begin() + static_cast<std::ptrdiff_t>(done + count)});
+    index_.replace(at, kBlockHeaderSize, behind);
+    done += count;
+  }
+  return first;
+}
+
 std::vector<uint32_t> StoreBuilder::chainBlocks(const std::vector<std::vector<EntrySpec>>& blocks,
                                                 const std::vector<size_t>& chainOrder) {
   std::vector<uint32_t> offsets;
@@ -208,10 +224,6 @@ void StoreBuilder::setEntryReserved(uint32_t block, size_t entry, uint8_t value)
   index_.at(entryOffset(block, entry)) = static_cast<char>(value);
 }
 
-void StoreBuilder::setTextFieldEnd(uint32_t block, size_t entry, uint8_t value) {
-  index_.at(entryOffset(block, entry) + entrySize() - 1) = static_cast<char>(value);
-}
-
 void StoreBuilder::setHeaderReserved(uint32_t block, uint8_t value) {
   index_.replace(block + size_t{kNextBlockOffset} + 4, 4, 4, static_cast<char>(value));
   index_.replace(block + size_t{kEntryCountOffset} + 2, 7, 7, static_cast<char>(value));
@@ -219,6 +231,29 @@ void StoreBuilder::setHeaderReserved(uint32_t block, uint8_t value) {
 
 void StoreBuilder::setRecordReserved(uint32_t record, uint8_t value) {
   data_.replace(record, kRecordLengthOffset, kRecordLengthOffset, static_cast<char>(value));
+}
+
+void StoreBuilder::setEntryTextTail(uint32_t block, size_t entry, uint8_t value) {
+  const size_t field = entryOffset(block, entry) + size_t{kEntryFixedSize};
+  const size_t unit = layout_ == StoreLayout::Current ? 2 : 1;
+  const size_t size = entryTextSize(layout_);
+  const auto zeroUnit = [&](size_t at) {
+    return std::all_of(index_.begin() + static_cast<std::ptrdiff_t>(field + at),
+                       index_.begin() + static_cast<std::ptrdiff_t>(field + at + unit),
+                       [](char byte) { return byte == 0; });
+  };
+  size_t tail = 0;
+  while (tail + unit <= size && !zeroUnit(tail)) tail += unit;
+  // Behind the text's zero unit; a text that fills its field leaves only
+  // the bytes no unit fits in.
+  if (tail + unit <= size) tail += unit;
+  for (; tail < size; ++tail) index_.at(field + tail) = static_cast<char>(value);
+}
+
+uint32_t StoreBuilder::appendStrayBytes(uint32_t length, uint8_t value) {
+  const auto at = static_cast<uint32_t>(index_.size());
+  index_.append(length, static_cast<char>(value));
+  return at;
 }
 
 void StoreBuilder::deleteEntry(uint32_t block, size_t entry) {

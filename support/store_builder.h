@@ -56,6 +56,9 @@ class StoreBuilder {
   void placeBlock(uint32_t block, uint32_t nextBlock, const std::vector<EntrySpec>& entries);
   // The same behind everything in the index so far; returns its offset.
   uint32_t appendBlock(uint32_t nextBlock, const std::vector<EntrySpec>& entries);
+  // Appends entries behind the index so far with no block header before
+  // them, as a lost header leaves them; returns where the first starts.
+  uint32_t appendHeaderlessEntries(const std::vector<EntrySpec>& entries);
   // Lays the blocks out back to back behind the index so far, links them in
   // `chainOrder` (indexes into `blocks`) and points firstBlock at the first.
   // Returns the blocks' offsets, in the order of `blocks`.
@@ -73,9 +76,13 @@ class StoreBuilder {
   void setHeaderReserved(uint32_t block, uint8_t value);
   // Sets a record's six reserved bytes.
   void setRecordReserved(uint32_t record, uint8_t value);
-  // Sets the last byte of an entry's text field, which no text reaches in
-  // the current layout and a short one leaves as padding in the legacy one.
-  void setTextFieldEnd(uint32_t block, size_t entry, uint8_t value);
+  // Fills the bytes of an entry's text field behind the zero that ends its
+  // text with `value`: the tail of an older text, where others pad with
+  // zeros.
+  void setEntryTextTail(uint32_t block, size_t entry, uint8_t value);
+  // Appends `length` bytes of `value` to the index, outside any block, as a
+  // writer's stray bytes or hostile ones; returns where they start.
+  uint32_t appendStrayBytes(uint32_t length, uint8_t value);
   // Deletes an entry: the later ones move down, the count drops, the last
   // slot keeps a copy of the last entry.
   void deleteEntry(uint32_t block, size_t entry);

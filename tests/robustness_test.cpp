@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "store/store_format.h"
+#include "support/hostile_store.h"
 #include "support/store_builder.h"
 #include "tests/test_support.h"
 
@@ -149,14 +149,6 @@ std::vector<std::string> switchesFor(StoreLayout layout) {
                                         : std::vector<std::string>{"/old"};
 }
 
-// A store whose one record, at offset 0, holds "hi" with flag 9, and whose
-// index is a header alone.
-StoreBuilder storeWithOneRecord(StoreLayout layout) {
-  StoreBuilder store(layout);
-  store.addRecord("hi", 9);
-  return store;
-}
-
 // The CR LF line ends of a file, read a piece at a time: a file of a million
 // rows held whole would stay in this process's heap, and the runs after it
 // would be measured with it, as a child shares its parent's pages.
@@ -187,10 +179,13 @@ ProgramRun runOn(Program program, const fs::path& folder, StoreLayout layout) {
   return runRecoverProgram(folder, switchesFor(layout));
 }
 
-// zandrel-recover may keep, beside the files, one bit for each index byte.
+// zandrel-recover may keep, beside the files, one bit for each index byte,
+// one for each 64 bytes of data (what it knows of the texts there) and a
+// few verdicts.
 uint64_t allowedPeak(Program program, uint64_t indexBytes, uint64_t dataBytes) {
-  const uint64_t bitmap = program == Program::Recover ? (indexBytes + 7) / 8 : 0;
-  return allowedPeak(indexBytes + dataBytes) + bitmap;
+  const uint64_t bitmaps =
+      program == Program::Recover ? (indexBytes + 7) / 8 + dataBytes / 512 + kMiB : 0;
+  return allowedPeak(indexBytes + dataBytes) + bitmaps;
 }
 
 // Expects a run that ends with status 0 within its memory: the export with
@@ -214,93 +209,53 @@ void expectBoundedRun(Program program, const ProgramRun& run, uint64_t rows, uin
 
 // Runs each program on `store` and expects it to end within its memory; the
 // export writes `rows` rows.
-void expectBoundedRuns(const StoreBuilder& store, uint64_t rows) {
+void expectBoundedRuns(const StoreFiles& store, uint64_t rows) {
   for (const Program program : kPrograms) {
     SCOPED_TRACE(programName(program));
     ScopedTempDir dir;
-    store.writeFiles(dir.path());
-    const ProgramRun run = runOn(program, dir.path(), store.layout());
-    expectBoundedRun(program, run, rows, store.index().size(), store.data().size());
+    writeStoreFiles(store, dir.path());
+    const ProgramRun run = runOn(program, dir.path(), store.layout);
+    expectBoundedRun(program, run, rows, store.index.size(), store.dataSize);
     if (program == Program::Export) {
       EXPECT_EQ(countLines(dir / "zandrel.csv"), rows);
     }
   }
 }
 
+// The stores of support/hostile_store.h, which says how each is made.
+
 TEST(HostileStore, BlockThatLinksToItselfIsWalkedOnce) {
   for (const StoreLayout layout : kLayouts) {
     SCOPED_TRACE(layoutName(layout));
-    // The block claims the most entries it can; all but the four stored run
-    // past the end of the index and are joined with the record at 0.
-    StoreBuilder store = storeWithOneRecord(layout);
-    const uint32_t block = store.chainBlocks({std::vector<EntrySpec>(4)}, {0})[0];
-    store.setNextBlock(block, block);
-    store.setEntryCount(block, 32767);
-    expectBoundedRuns(store, 32767);
+    // All but the four entries stored are joined with the record at 0.
+    expectBoundedRuns(blockLinkingToItself(layout), 32767);
   }
 }
 
 TEST(HostileStore, LongChainThatLoopsBackEndsAtTheFirstRepeatedBlock) {
   for (const StoreLayout layout : kLayouts) {
     SCOPED_TRACE(layoutName(layout));
-    // 100,000 one-entry blocks; the last links back to the middle one.
-    constexpr size_t kBlocks = 100000;
-    StoreBuilder store = storeWithOneRecord(layout);
-    std::vector<size_t> fileOrder(kBlocks);
-    std::iota(fileOrder.begin(), fileOrder.end(), size_t{0});
-    const std::vector<uint32_t> blocks =
-        store.chainBlocks(std::vector(kBlocks, std::vector<EntrySpec>(1)), fileOrder);
-    store.setNextBlock(blocks.back(), blocks[kBlocks / 2]);
-    expectBoundedRuns(store, kBlocks);
+    expectBoundedRuns(chainLoopingBackHalfway(layout), kLoopingChainBlocks);
   }
 }
 
 TEST(HostileStore, OverlappingBlocksThatAllClaim32767Entries) {
   for (const StoreLayout layout : kLayouts) {
     SCOPED_TRACE(layoutName(layout));
-    // 32 blocks 40 bytes apart, each claiming 32,767 entries read from the
-    // bytes of the blocks behind it, from 100 zero bytes behind the last one
-    // and past the end of the index.
-    constexpr uint32_t kBlocks = 32;
-    StoreBuilder store = storeWithOneRecord(layout);
-    for (uint32_t b = 0; b < kBlocks; ++b) {
-      const uint32_t block = kIndexHeaderSize + 40 * b;
-      store.placeBlock(block, b + 1 < kBlocks ? block + 40 : 0, {});
-      store.setEntryCount(block, 32767);
-    }
-    store.setFirstBlock(kIndexHeaderSize);
-    store.zeroIndexRange(kIndexHeaderSize + kBlocks * 40, 100);
-    expectBoundedRuns(store, uint64_t{kBlocks} * 32767);
+    expectBoundedRuns(overlappingBlocksOf32767(layout), kOverlappingBlocks * 32767);
   }
 }
 
 TEST(HostileStore, RecordsClaiming4294967295BytesTakeNoMemory) {
   for (const StoreLayout layout : kLayouts) {
     SCOPED_TRACE(layoutName(layout));
-    // A 256 MiB data file whose records, one every MiB, all claim the largest
-    // length (and, in the legacy layout, every other one 0, which asks for
-    // 4,294,967,295 bytes too); 32,767 entries point at them in turn.
-    constexpr uint64_t kDataSize = 256 * kMiB;
-    std::vector<std::pair<uint64_t, std::string>> records;
-    for (uint64_t at = 0; at < kDataSize; at += kMiB) {
-      const bool zero = layout == StoreLayout::Legacy && (at / kMiB) % 2 == 1;
-      records.emplace_back(at, StoreBuilder::rawRecordImage(zero ? 0 : 0xFFFFFFFF, 9, ""));
-    }
-    StoreBuilder store(layout);
-    std::vector<EntrySpec> entries(32767);
-    for (size_t e = 0; e < entries.size(); ++e) {
-      entries[e].dataOffset = static_cast<uint32_t>((e % 256) * kMiB);
-    }
-    store.chainBlocks({entries}, {0});
-
+    const StoreFiles store = recordsClaiming4294967295Bytes(layout);
     for (const Program program : kPrograms) {
       SCOPED_TRACE(programName(program));
       ScopedTempDir dir;
-      const std::string base = StoreBuilder::baseName(layout);
-      writeFile(dir / (base + ".idx"), store.index());
-      writeSparseFile(dir / (base + ".dat"), kDataSize, records);
+      writeStoreFiles(store, dir.path());
       const ProgramRun run = runOn(program, dir.path(), layout);
-      expectBoundedRun(program, run, 32767, store.index().size(), kDataSize);
+      expectBoundedRun(program, run, 32767, store.index.size(), store.dataSize);
       if (program == Program::Export) {
         const std::string csv = readFile(dir / "zandrel.csv");
         std::string expected;
@@ -309,6 +264,40 @@ TEST(HostileStore, RecordsClaiming4294967295BytesTakeNoMemory) {
         }
         EXPECT_TRUE(csv == expected) << "every row has an empty record text and flag 9";
       }
+    }
+  }
+}
+
+// The crafted stores of support/hostile_store.h, with 4 MiB of index behind
+// their chain of ten entries: bytes that nearly every reading takes for
+// entries on a long record. The recovery reads a record's text once and
+// scores each reading once; it ends in under a second here, where a scan
+// that read them again for each entry took a minute and more. The limit
+// catches such a stall, not a slowdown. The rows found go to /dev/null:
+// the limit is the scan's, not the disk's (one store's rows hold
+// 40,000-character records, gigabytes of them).
+TEST(HostileStore, CraftedIndexesAreScannedWithinBoundedTime) {
+  constexpr uint32_t kIndexBytes = 4 << 20;
+  for (const CraftedStore& crafted : craftedStores()) {
+    SCOPED_TRACE(crafted.name);
+    for (const StoreLayout layout : kLayouts) {
+      SCOPED_TRACE(layoutName(layout));
+      const StoreBuilder store = crafted.make(layout, kIndexBytes);
+      ScopedTempDir dir;
+      store.writeFiles(dir.path());
+      RunSettings settings;
+      settings.timeLimit = std::chrono::seconds(20);
+      const ProgramRun exported = runExportProgram(dir.path(), switchesFor(layout), settings);
+      expectBoundedRun(Program::Export, exported, kCraftedChainEntries, store.index().size(),
+                       store.data().size());
+
+      fs::create_directory(dir / "rows");
+      fs::create_symlink("/dev/null", dir / "rows" / "zandrel-recovered.csv");
+      std::vector<std::string> arguments = switchesFor(layout);
+      arguments.insert(arguments.end(), {"-o", (dir / "rows").string()});
+      const ProgramRun recovered = runRecoverProgram(dir.path(), arguments, settings);
+      expectBoundedRun(Program::Recover, recovered, kCraftedChainEntries, store.index().size(),
+                       store.data().size());
     }
   }
 }
@@ -348,23 +337,16 @@ TEST(LargeFile, ProgramRefusesStoreFilesOf4GiBAndMoreWithoutReadingThem) {
 }
 
 TEST(LargeFile, ProgramLoads3GiBDataFileWholeAndReadsItsLastRecord) {
-  StoreBuilder store(StoreLayout::Current);
-  const uint32_t farEnd = static_cast<uint32_t>(3 * kGiB - 64);
-  store.chainBlocks({{{farEnd, 0, 1, "last"}}}, {0});
-  const std::string text = store.recordTextBytes("far end");
-  const std::string record =
-      StoreBuilder::rawRecordImage(static_cast<uint32_t>(text.size()), 5, text);
-
+  const StoreFiles store = lastRecordOf3GiB(StoreLayout::Current);
   ScopedTempDir dir;
-  writeFile(dir / "zandrel5.idx", store.index());
-  writeSparseFile(dir / "zandrel5.dat", 3 * kGiB, {{farEnd, record}});
+  writeStoreFiles(store, dir.path());
   const ProgramRun run = runExportProgram(dir.path(), {});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "1\n");
   EXPECT_EQ(readFile(dir / "zandrel.csv"), "\"01/01/1970 00:00:00\",\"last\",1,5,\"far end\"\r\n");
   EXPECT_GE(run.peakBytes, 3 * kGiB);
-  EXPECT_LE(run.peakBytes, allowedPeak(3 * kGiB + store.index().size()));
+  EXPECT_LE(run.peakBytes, allowedPeak(store.dataSize + store.index.size()));
 }
 
 }  // namespace
