@@ -6,9 +6,11 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "recover/report.h"
 #include "recover/scan_test_support.h"
 #include "support/generated_store.h"
 #include "support/sample_store.h"
@@ -466,7 +468,12 @@ TEST(ScanStructure, HeadersThatCountExactlyPlaceBlocksOnOneRecord) {
       expected.merge(entriesOf(store, at[2], 0, 39));
       EXPECT_EQ(expected, result.foundAt());
       EXPECT_EQ(2u, result.report.foundBlocks());
-      EXPECT_EQ(0u, result.report.strayBytes);
+      std::ostringstream report;
+      printReport(result.report, "found.csv", report);
+      EXPECT_NE(std::string::npos,
+                report.str().find("Found outside the chain: 80 entries in 2 places"));
+      EXPECT_NE(std::string::npos, report.str().find("No signs of damage."));
+      EXPECT_EQ(std::string::npos, report.str().find("neither a block nor an entry"));
     }
   }
 }
