@@ -120,7 +120,10 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
   // that runs over many blocks: a window every so many entries is looked at.
   for (uint64_t window = first; window + size <= end; window += kOutOfStepWindowStride * size) {
     const ReadingScore own = scoreReading(fit, window, end, kReadingWindow);
-    if (own.records >= std::min<uint64_t>((end - window) / size, kReadingWindow)) continue;
+    // Every entry of the window borne out by a record of its own, or by
+    // records shared: the export's reading is the store's.
+    const uint64_t inWindow = std::min<uint64_t>((end - window) / size, kReadingWindow);
+    if (own.records >= inWindow || (own.lined == inWindow && own.withRecord == inWindow)) continue;
     // Another reading of the block's own bytes is clearly the store's: most
     // of its entries have records, several different ones, more than the
     // export's reading finds. A reading with fewer records is no evidence:
