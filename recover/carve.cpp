@@ -190,7 +190,9 @@ bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) {
     if (aligned && different >= kRecordsToShowAlignment) return true;
   }
   const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
-  // Another reading of the run's own bytes finds more entries with a record.
+  // Another reading of the run's own bytes finds more entries with a record:
+  // none can where every entry of the run's window has one.
+  if (own.withRecord >= kReadingWindow) return false;
   const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
   return others_.best(run.begin, othersEnd).withRecord > own.withRecord;
 }
