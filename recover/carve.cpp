@@ -353,9 +353,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       const uint64_t lined = (runEnd - at) / size;
       const bool cutByZeros =
           lined >= kRecordsBesideABlock && zeroDamageAt(runEnd) && plausibleHeader(header);
-      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined &&
-                 (cutShortBy(runEnd, end) || cutByZeros);
-      cutByZerosUnlinked = cutShort && !cutShortBy(runEnd, end) && !linksToABlock(header);
+      // One entry before a chain block is too little to cut a count for.
+      const bool cutByChain =
+          cutShortBy(runEnd, end) && (end == view_.indexSize() || lined >= kRecordsBesideABlock);
+      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined && (cutByChain || cutByZeros);
+      cutByZerosUnlinked = cutShort && !cutByChain && !linksToABlock(header);
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }

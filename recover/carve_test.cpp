@@ -144,6 +144,19 @@ TEST(ScanCutData, CountsThatFitPlaceABlock) {
   }
 }
 
+// A header whose count runs on into a chain block that begins inside the
+// entry behind its first: one entry with a record is too little to cut the
+// count for, and nothing is written.
+TEST(ScanCutData, OneEntryBeforeAChainBlockIsNoBlock) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 1)));
+  store.setEntryCount(block, 3);
+  appendStrayBytes(store, 5);
+  store.chainBlocks({entriesFor(addRecords(store, 2), 50002)}, {0});
+  EXPECT_TRUE(scan(store).found.empty());
+}
+
 // Each kind of evidence, alone, places a block: what the scan finds of a
 // chain-less store holding one lost block and the first record.
 TEST(ScanEvidence, EachKindPlacesABlockAlone) {
