@@ -1,5 +1,7 @@
 #include "recover/fit.h"
 
+#include <algorithm>
+
 bool EntryFit::looksRight(uint32_t at) const {
   if (!view_.fitsEntry(at) || view_.zeroSlot(at)) return false;
   if (habits_.reservedZero && view_.reservedByte(at) != 0) return false;
@@ -12,7 +14,14 @@ bool EntryFit::looksRight(uint32_t at) const {
 }
 
 bool EntryFit::recordBearsOut(uint32_t at) const {
-  return view_.dataOffset(at) != 0 && recordChecksOut(at);
+  const uint32_t dataOffset = view_.dataOffset(at);
+  if (dataOffset == 0 || !recordChecksOut(at)) return false;
+  // A record of zero bytes only (no text, flag 0) is what any zero-filled
+  // stretch of the data file reads as: free space or damage, reached by any
+  // reading whose offsets land there.
+  const std::span<const uint8_t> data = view_.data();
+  const auto header = data.subspan(dataOffset, kRecordHeaderSize);
+  return std::any_of(header.begin(), header.end(), [](uint8_t byte) { return byte != 0; });
 }
 
 uint64_t EntryFit::recordEnd(uint32_t at) const {

@@ -25,7 +25,9 @@ class EntryFit {
   bool recordChecksOut(uint32_t at) const;
   // The same, as evidence that the entry is one: a dataOffset of 0 is what
   // zero bytes read as, and any reading that crosses padding finds the
-  // record at 0 there, so a record reached only so bears nothing out.
+  // record at 0 there, so a record reached only so bears nothing out; nor
+  // does a record of zero bytes only, which any zero-filled stretch of the
+  // data file holds at every offset.
   bool recordBearsOut(uint32_t at) const;
   // Where the entry's record lies in the data file: header and whole text.
   uint64_t recordEnd(uint32_t at) const;

@@ -331,6 +331,26 @@ TEST(ScanOutOfStep, AReadingOnOneSharedRecordIsCaught) {
   EXPECT_EQ(entriesOf(store, at[1], 0, 19), result.foundAt());
 }
 
+// Free space in the data file, zero bytes up to 6 MB: a reading that takes
+// its dataOffsets from the entries' texts lands there, on "records" of zero
+// bytes only at every offset. They bear nothing out: an undamaged store
+// whose entries share the first record is read in step, and nothing is
+// found.
+TEST(ScanOutOfStep, ZeroFilledFreeSpaceInTheDataFileHoldsNoRecords) {
+  StoreBuilder store(StoreLayout::Current);
+  const uint32_t shared = store.addRecord("weekly report", 1);
+  std::vector<EntrySpec> entries;
+  for (const char* name : {"ALICE", "BOB", "CAROL", "DAVE", "ERIN", "FRANK", "GRACE", "HEIDI"}) {
+    const auto n = static_cast<uint32_t>(entries.size());
+    entries.push_back({shared, 1300000000 + 60 * n, 100 + n, name});
+  }
+  store.chainBlocks({entries}, {0});
+  store.data().resize(6000000, '\0');
+  const Scan result = scan(store);
+  EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+  EXPECT_TRUE(result.found.empty());
+}
+
 // A chain block whose records went with the end of the data file, whose
 // texts another reading takes for the offsets of a few records: too few, or
 // too few of its entries, to be the store's reading. The block is read in
