@@ -44,6 +44,7 @@ ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanRep
     const uint64_t entries = header.entryCount > 0 ? static_cast<uint64_t>(header.entryCount) : 0;
     report.chainEntries += entries;
     surveyBlock(structure, offset, entries, report);
+    starts_.push_back(offset);
     last = offset;
     lastNext = header.nextBlock;
   });
@@ -64,6 +65,7 @@ ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanRep
   } else {
     report.chainEnd = lastNext > size ? ChainEnd::PastIndex : ChainEnd::Loop;
   }
+  std::sort(starts_.begin(), starts_.end());
   std::sort(inStep_.begin(), inStep_.end(), [this](const ChainBlock& a, const ChainBlock& b) {
     return a.end(view_.entrySize()) < b.end(view_.entrySize());
   });
@@ -186,9 +188,7 @@ bool ChainSurvey::writtenByChain(uint32_t at) const {
 }
 
 bool ChainSurvey::startsChainBlock(uint32_t offset) const {
-  return (offset >= kIndexHeaderSize && offset < view_.indexSize() && covered(offset)) ||
-         std::any_of(outOfStep_.begin(), outOfStep_.end(),
-                     [offset](const ChainBlock& block) { return block.offset == offset; });
+  return std::binary_search(starts_.begin(), starts_.end(), offset);
 }
 
 const ChainBlock* ChainSurvey::blockEndingAt(uint32_t at) const {

@@ -65,6 +65,7 @@ class ChainSurvey {
   std::vector<uint64_t> coverage_;
   std::vector<ChainBlock> inStep_;  // sorted by where their entries end
   std::vector<ChainBlock> outOfStep_;
+  std::vector<uint32_t> starts_;  // every chain block's offset, sorted
   HabitTally tally_;
   EntriesByRow entriesByRow_;
   bool entriesSorted_ = false;

@@ -229,6 +229,8 @@ TEST(ScanReport, SaysWhereEachFoundBlockLinks) {
   store.setNextBlock(at[0], at[2]);  // block 1 unlinked, its link left as it was
   store.setNextBlock(at[2], 0);      // the chain cut after block 2
   store.zeroIndexRange(at[4], kBlockHeaderSize);
+  // Into the middle of a chain block's entries: that is no block's start.
+  store.setNextBlock(at[3], at[2] + 100);
 
   const Scan result = scan(store);
   EXPECT_EQ(2u, result.report.chainBlocks);
