@@ -223,7 +223,8 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end) {
     sortedEntries_.clear();
     for (uint64_t entry = first; entry < end && view_.fitsEntry(entry);
          entry += view_.entrySize()) {
-      sortedEntries_.add(static_cast<uint32_t>(entry));
+      // A slot of zero bytes only is no entry to copy: damage made it.
+      if (!view_.zeroSlot(entry)) sortedEntries_.add(static_cast<uint32_t>(entry));
     }
     sortedEntries_.sort();
   }
@@ -320,6 +321,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   }
   while (uint64_t{at} + size <= end) {
     if (at == roomAt && roomOf.entries > 0) {
+      // Unused slots, zero bytes only, leave the room going on behind them.
+      if (uint64_t{at} + size <= end && view_.zeroSlot(at)) {
+        at = roomAt = at + size;
+        continue;
+      }
       // What moving entries down leaves behind a block: copies of them.
       const uint32_t copiesEnd = skipCopies(at, end, roomOf);
       if (copiesEnd != at) {

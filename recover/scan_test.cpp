@@ -501,3 +501,31 @@ TEST(ScanStructure, HeadersThatCountExactlyPlaceBlocksOnOneRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// An undamaged store: behind a chain block's counted entries, two unused
+// slots of zero bytes, then three entries a writer left there (removed
+// messages, on records of their own). They lie in the room behind that
+// block, as they would with no zero slots before them: no header was lost.
+TEST(ScanRoom, EntriesBehindZeroSlotsLieInTheRoom) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t a = store.appendBlock(0, entriesFor(addRecords(store, 4)));
+  appendRoom(store, 2);
+  const uint32_t left = store.appendHeaderlessEntries(entriesFor(addRecords(store, 3), 50101));
+  const uint32_t b = store.appendBlock(0, entriesFor(addRecords(store, 4), 50201));
+  store.setNextBlock(a, b);
+  store.setFirstBlock(a);
+  const Scan result = scan(store);
+  ASSERT_EQ(1u, result.report.places.size());
+  EXPECT_EQ(left, result.report.places[0].offset);
+  EXPECT_EQ(FoundLink::BehindBlock, result.report.places[0].link);
+  EXPECT_EQ(a, result.report.places[0].block);
+  EXPECT_EQ(3u, result.found.size());
+  std::ostringstream report;
+  printReport(result.report, "found.csv", report);
+  EXPECT_NE(std::string::npos, report.str().find("No signs of damage."));
+}
+
+}  // namespace
