@@ -15,6 +15,13 @@ constexpr size_t kMaxOutOfStepBlocks = 64;
 // Different records another reading of a chain block must find before the
 // block counts as read out of step: one or two are found by chance.
 constexpr uint32_t kMinRecordsOutOfStep = 3;
+// Chain entries that earn the scan one window of other readings to weigh
+// (some 53 x 8 entries read); beyond what they earn, a chain block's own
+// reading stands. Blocks of 32 entries or more are all weighed; a chain of
+// many shorter ones costs at most some 13 entries read for each of its
+// entries. The first windows are free.
+constexpr uint64_t kEntriesPerWindowEarned = 32;
+constexpr uint64_t kFreeWindows = 64;
 // Entries between the windows a chain block's readings are compared on: a
 // block read in step costs an eighth more reading, and a misread one is
 // caught within a few windows.
@@ -23,7 +30,10 @@ constexpr uint64_t kOutOfStepWindowStride = 64;
 }  // namespace
 
 ChainSurvey::ChainSurvey(ByteBuffer& indexBuffer, const StoreView& view, ScanReport& report)
-    : view_(view), coverage_((uint64_t{view.indexSize()} + 63) / 64, 0), entriesByRow_(view) {
+    : view_(view),
+      coverage_((uint64_t{view.indexSize()} + 63) / 64, 0),
+      windowCredit_(kFreeWindows * kEntriesPerWindowEarned),
+      entriesByRow_(view) {
   cover(0, kIndexHeaderSize);
   const uint32_t size = view.indexSize();
   const uint32_t firstBlock =
@@ -113,11 +123,12 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
   cover(offset, block.end(size));
 }
 
-bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entries) const {
+bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entries) {
   const uint32_t size = view_.entrySize();
   const uint64_t first = uint64_t{offset} + kBlockHeaderSize;
   if (entries == 0 || !view_.fitsEntry(first)) return false;
   const uint64_t end = std::min<uint64_t>(first + entries * size, view_.indexSize());
+  windowCredit_ += entries;
   // A damaged link can lead into the middle of other entries with a count
   // that runs over many blocks: a window every so many entries is looked at.
   for (uint64_t window = first; window + size <= end; window += kOutOfStepWindowStride * size) {
@@ -126,6 +137,10 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
     // records shared: the export's reading is the store's.
     const uint64_t inWindow = std::min<uint64_t>((end - window) / size, kReadingWindow);
     if (own.records >= inWindow || (own.lined == inWindow && own.withRecord == inWindow)) continue;
+    // Other readings are weighed within the windows the chain's entries
+    // have earned: a chain of many short blocks is not read over and over.
+    if (windowCredit_ < kEntriesPerWindowEarned) return false;
+    windowCredit_ -= kEntriesPerWindowEarned;
     // Another reading of the block's own bytes is clearly the store's: most
     // of its entries have records, several different ones, more than the
     // export's reading finds. A reading with fewer records is no evidence:

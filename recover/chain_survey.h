@@ -54,7 +54,7 @@ class ChainSurvey {
   // no sign of damage.
   void surveyBlock(const EntryFit& structure, uint32_t offset, uint64_t entries,
                    ScanReport& report);
-  bool outOfStep(const EntryFit& structure, uint32_t offset, uint64_t entries) const;
+  bool outOfStep(const EntryFit& structure, uint32_t offset, uint64_t entries);
   // No entry of the window of kReadingWindow entries from `window` has a
   // record other than the one at 0 that lies whole in the data file with a
   // well-formed text.
@@ -66,6 +66,8 @@ class ChainSurvey {
   std::vector<ChainBlock> inStep_;  // sorted by where their entries end
   std::vector<ChainBlock> outOfStep_;
   std::vector<uint32_t> starts_;  // every chain block's offset, sorted
+  // Chain entries that other readings' windows may still be weighed for.
+  uint64_t windowCredit_;
   HabitTally tally_;
   EntriesByRow entriesByRow_;
   bool entriesSorted_ = false;

@@ -58,6 +58,17 @@ StoreFiles chainLoopingBackHalfway(StoreLayout layout) {
   return filesOf(store);
 }
 
+StoreFiles shortBlocksWithoutRecords(StoreLayout layout) {
+  StoreBuilder store = storeWithOneRecord(layout);
+  // Texts whose units read as offsets far past the one record: no entry
+  // and no other reading of them reaches a record.
+  const std::vector<EntrySpec> entries(kShortBlockEntries, EntrySpec{0x7FFFFF00, 0, 0, "ACEE"});
+  std::vector<size_t> fileOrder(kShortBlocks);
+  std::iota(fileOrder.begin(), fileOrder.end(), size_t{0});
+  store.chainBlocks(std::vector(kShortBlocks, entries), fileOrder);
+  return filesOf(store);
+}
+
 StoreFiles overlappingBlocksOf32767(StoreLayout layout) {
   StoreBuilder store = storeWithOneRecord(layout);
   for (uint32_t b = 0; b < kOverlappingBlocks; ++b) {
@@ -105,6 +116,8 @@ const std::vector<RobustnessStore>& robustnessStores() {
        chainLoopingBackHalfway},
       {"32 overlapping blocks that all claim 32,767 entries", kOverlappingBlocks * 32767,
        overlappingBlocksOf32767},
+      {"20,000 blocks of 8 entries back to back, no record reached",
+       kShortBlocks * kShortBlockEntries, shortBlocksWithoutRecords},
       {"records claiming 4,294,967,295 bytes in 256 MiB of data", 32767,
        recordsClaiming4294967295Bytes},
       {"a 3 GiB data file whose last record the one entry reads", 1, lastRecordOf3GiB, false},

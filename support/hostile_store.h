@@ -37,6 +37,12 @@ StoreFiles blockLinkingToItself(StoreLayout layout);
 // 100,000 one-entry blocks; the last links back to the middle one.
 StoreFiles chainLoopingBackHalfway(StoreLayout layout);
 constexpr uint64_t kLoopingChainBlocks = 100000;
+// 20,000 blocks of 8 entries back to back in chain order, whose entries'
+// records lie past the data file: each block a scan may weigh against the
+// other readings of its bytes.
+StoreFiles shortBlocksWithoutRecords(StoreLayout layout);
+constexpr uint64_t kShortBlocks = 20000;
+constexpr uint64_t kShortBlockEntries = 8;
 // 32 blocks 40 bytes apart, each claiming 32,767 entries read from the bytes
 // of the blocks behind it, from 100 zero bytes behind the last one and past
 // the end of the index.
