@@ -40,9 +40,46 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
       onFound_(onFound),
       refusedUntil_(fit.view().entrySize(), 0),
       retryBudget_(kRetriesPerEntry * (fit.view().indexSize() / fit.view().entrySize())),
+      structureBudget_(retryBudget_),
       lookedRightUntil_(fit.view().entrySize(), 0),
       others_(fit),
       sortedEntries_(fit.view()) {}
+
+uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
+  if (structureBudget_ == 0 || at < stretchBegin + kBlockHeaderSize) return 0;
+  const uint32_t header = at - kBlockHeaderSize;
+  if (!countEndsAtBlock(header, stretchEnd)) return 0;
+  const uint32_t size = view_.entrySize();
+  const auto count = static_cast<uint64_t>(view_.entryCount(header));
+  if (count < kRecordsBesideABlock) return 0;
+  uint32_t previous = 0;
+  uint64_t records = 0;
+  RecordSpans spans;
+  // Zero-filled damage beside the block may have changed its first or last
+  // entry: then the habits judge it, as any run.
+  if (fit_.zeroDamageMayEndInside(at) ||
+      fit_.zeroDamageMayStartInside(static_cast<uint32_t>(at + (count - 1) * size))) {
+    return 0;
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    // Each entry looked at is paid for from a budget of its own, so that a
+    // crafted index of headers stays linear.
+    if (structureBudget_ == 0) return 0;
+    --structureBudget_;
+    const auto entry = static_cast<uint32_t>(at + i * size);
+    if (!fit_.wellFormed(entry) || !fit_.recordChecksOut(entry)) return 0;
+    const uint32_t offset = view_.dataOffset(entry);
+    if (!spans.add(offset, fit_.recordEnd(entry))) return 0;
+    records += i == 0 || offset != previous;
+    previous = offset;
+  }
+  // Records of their own, two different ones at least, bear the entries
+  // out. Entries that all share one record need more than a plausible
+  // header behind: a count that ends the stretch. The record at 0, which any
+  // reading across zero bytes reaches, bears nothing out here.
+  if (records >= kRecordsBesideABlock) return count;
+  return previous != 0 && countEndsStretch(header, stretchEnd) ? count : 0;
+}
 
 bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
   return uint64_t{runEnd} + view_.entrySize() > stretchEnd &&
@@ -333,6 +370,18 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         at = roomAt = copiesEnd;
         continue;
       }
+    }
+    // Structure outranks habits: a block its header places exactly, whose
+    // entries are well-formed and whose records check out, is taken however
+    // its entries fill the bytes the store's habits say, and weighed
+    // against no other reading.
+    if (const uint64_t count = blockByStructure(at, begin, end)) {
+      const uint32_t header = at - kBlockHeaderSize;
+      const auto blockEnd = static_cast<uint32_t>(at + count * size);
+      take(header, at, blockEnd, linkOf(header), 0, true, true);
+      roomOf = {header, count, blockEnd};
+      at = roomAt = blockEnd;
+      continue;
     }
     if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) || !fit_.looksRight(at) ||
         fit_.zeroDamageMayEndInside(at)) {

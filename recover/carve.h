@@ -94,6 +94,11 @@ class Carver {
   // right from `at` hold (or run up to the end of the stretch with): worth a
   // try even where a run refused before covers `at`.
   bool blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
+  // A block header just before `at` whose count ends its block exactly
+  // where another block or the stretch begins or ends, and whose every
+  // entry is well-formed and has a record that checks out: the count of
+  // entries it places, whatever habits they keep, or 0.
+  uint64_t blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
   // The entry at `at` would write the row of an entry before it among the entries
@@ -125,6 +130,8 @@ class Carver {
   // entry of the index, so that a crafted index full of headers stays
   // linear.
   uint64_t retryBudget_ = 0;
+  // The same for the entries of blocks placed by structure.
+  uint64_t structureBudget_ = 0;
   // For each phase, where the entries that looked right from the last
   // offset measured end: a run is measured once, not again from each block
   // taken in it (a crafted index can read a block of one at every entry).

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+bool EntryFit::wellFormed(uint32_t at) const {
+  return view_.fitsEntry(at) && !view_.zeroSlot(at) &&
+         view_.textShape(view_.entryField(at)).wellFormed;
+}
+
 bool EntryFit::looksRight(uint32_t at) const {
   if (!view_.fitsEntry(at) || view_.zeroSlot(at)) return false;
   if (habits_.reservedZero && view_.reservedByte(at) != 0) return false;

@@ -20,6 +20,9 @@ class EntryFit {
   // The index alone: the slot at `at` lies in the index, is not zero bytes
   // only, holds a well-formed entry text and keeps the store's habits.
   bool looksRight(uint32_t at) const;
+  // The format alone, whatever the store's habits: the slot lies in the
+  // index, is not zero bytes only and holds a well-formed entry text.
+  bool wellFormed(uint32_t at) const;
   // The entry's record lies whole in the data file, its text is well-formed
   // and it keeps the store's habits for records.
   bool recordChecksOut(uint32_t at) const;

@@ -529,3 +529,40 @@ TEST(ScanRoom, EntriesBehindZeroSlotsLieInTheRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lost blocks behind a chain long enough to show the store's habits, whose
+// entries break one of them: headers that count them exactly, and records
+// of their own, place them all the same.
+TEST(ScanStructure, BlocksPlacedByTheirHeadersNeedNoHabits) {
+  const struct {
+    const char* name;
+    void (*breakHabit)(StoreBuilder&, uint32_t block, size_t entry);
+  } breaks[] = {
+      {"reserved byte set", [](StoreBuilder& store, uint32_t block,
+                               size_t entry) { store.setEntryReserved(block, entry, 0x5A); }},
+      {"text tails of older texts",
+       [](StoreBuilder& store, uint32_t block, size_t entry) {
+         store.setEntryTextTail(block, entry, 'q');
+       }},
+  };
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const auto& b : breaks) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + b.name);
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      chainShowingHabits(store);
+      std::set<uint32_t> expected;
+      for (uint32_t n = 0; n < 2; ++n) {
+        const uint32_t block =
+            store.appendBlock(0, entriesFor(addRecords(store, 5), 60001 + 5 * n));
+        for (size_t entry = 0; entry < 5; ++entry) b.breakHabit(store, block, entry);
+        expected.merge(entriesOf(store, block, 0, 4));
+      }
+      EXPECT_EQ(expected, scan(store).foundAt());
+    }
+  }
+}
+
+}  // namespace
