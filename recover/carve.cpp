@@ -270,6 +270,16 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end) {
 }
 
 uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
+  // Most rooms hold no copy: the first slot is looked up among the block's
+  // entries one by one before they are sorted for the rest.
+  const uint32_t size = view_.entrySize();
+  const uint64_t first = uint64_t{block.offset} + kBlockHeaderSize;
+  if (uint64_t{at} + size > end || view_.zeroSlot(at)) return at;
+  bool any = false;
+  for (uint64_t entry = first; !any && entry < block.end && view_.fitsEntry(entry); entry += size) {
+    any = !view_.zeroSlot(entry) && EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), at);
+  }
+  if (!any) return at;
   while (
       uint64_t{at} + view_.entrySize() <= end && !view_.zeroSlot(at) &&
       copyOfEarlierEntry(at, static_cast<uint32_t>(block.offset + kBlockHeaderSize), block.end)) {

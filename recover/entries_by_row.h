@@ -21,6 +21,10 @@ class EntriesByRow {
   void clear() { offsets_.clear(); }
   void add(uint32_t at) { offsets_.push_back(at); }
   void sort() { std::sort(offsets_.begin(), offsets_.end(), Before{view_}); }
+  // The entries at `a` and `b` write one row.
+  static bool sameRow(const StoreView& view, uint32_t a, uint32_t b) {
+    return !Before{view}(a, b) && !Before{view}(b, a);
+  }
   // The entries added whose rows equal that of the entry at `at`; sorted
   // first.
   std::span<const uint32_t> same(uint32_t at) const {
