@@ -366,6 +366,22 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       zeroedHeaderEnd = placedReach = begin;
     }
   }
+  if (pending_.entries > 0 && begin < pending_.end) {
+    // The rest of a block a chain block cut, in its phase, up to its count;
+    // then its room, where copies of all its entries are told.
+    const uint64_t first = uint64_t{pending_.offset} + kBlockHeaderSize;
+    const uint64_t from = first + (uint64_t{begin} - first + size - 1) / size * size;
+    uint64_t until = from;
+    while (until + size <= std::min<uint64_t>(pending_.end, end)) until += size;
+    if (until > from) {
+      take(pending_.offset, static_cast<uint32_t>(from), static_cast<uint32_t>(until),
+           linkOf(pending_.offset), 0, true, false);
+      roomOf = pending_;
+      at = static_cast<uint32_t>(until);
+      roomAt = until == pending_.end ? at : 0;
+    }
+  }
+  pending_ = {};
   while (uint64_t{at} + size <= end) {
     if (at == roomAt && roomOf.entries > 0) {
       // Unused slots, zero bytes only, leave the room going on behind them.
@@ -412,6 +428,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     uint64_t count = 0;
     bool cutShort = false;
     bool cutByZerosUnlinked = false;
+    bool cutByTheChain = false;
     if (at >= begin + kBlockHeaderSize) {
       const uint32_t header = at - kBlockHeaderSize;
       const int16_t stored = view_.entryCount(header);
@@ -423,6 +440,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           cutShortBy(runEnd, end) && (end == view_.indexSize() || lined >= kRecordsBesideABlock);
       cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined && (cutByChain || cutByZeros);
       cutByZerosUnlinked = cutShort && !cutByChain && !linksToABlock(header);
+      cutByTheChain = cutShort && cutByChain && end != view_.indexSize();
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }
@@ -528,6 +546,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       take(header, run.begin, run.end, linkOf(header), 0, true, onFirstRecord);
       roomOf = {header, count, run.end};
       roomAt = run.end;
+      if (cutByTheChain && run.records >= kRecordsForEvidence && linksToABlock(header)) {
+        // A chain block read out of step over this block's entries cut it:
+        // the block goes on behind that chain block, up to its count.
+        const auto stored = static_cast<uint64_t>(view_.entryCount(header));
+        pending_ = {header, stored, uint64_t{at} + stored * size};
+      }
     } else {
       const bool inRoom = behind && run.begin == at;
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,

@@ -138,6 +138,9 @@ class Carver {
   std::vector<uint32_t> lookedRightUntil_;
   OtherReadings others_;
   Block lastFoundBlock_;
+  // A block whose count a chain block cut short: the next stretch holds the
+  // rest of its entries.
+  Block pending_;
   // The entries last looked among for copies, sorted by their rows.
   uint32_t sortedFirst_ = 0;
   uint64_t sortedEnd_ = 0;

@@ -566,3 +566,30 @@ TEST(ScanStructure, BlocksPlacedByTheirHeadersNeedNoHabits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged firstBlock leads into the middle of a lost block's entries, and
+// the export reads an empty block there. The lost block goes on behind that
+// header up to its count; its room holds copies of its first entries, in
+// front of the chain's header: counted, not written.
+TEST(ScanRoom, ABlockCutByAChainBlockGoesOnBehindIt) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 6)));
+  appendCopiesOf(store, block, 0, 1);
+  const uint32_t next = store.appendBlock(0, entriesFor(addRecords(store, 3), 50011));
+  store.setNextBlock(block, next);
+  appendZeros(store);
+  const uint32_t astray = store.entryOffset(block, 3) + 5;
+  store.placeBlock(astray, 0, {});
+  store.setFirstBlock(astray);
+  const Scan result = scan(store);
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 2);
+  expected.merge(entriesOf(store, block, 4, 5));
+  expected.merge(entriesOf(store, next, 0, 2));
+  EXPECT_EQ(expected, result.foundAt());
+  EXPECT_EQ(2u, result.report.copies);
+}
+
+}  // namespace

@@ -99,6 +99,14 @@ inline void appendRoom(StoreBuilder& store, size_t entries) {
   store.index().append(entries * store.entrySize(), '\0');
 }
 
+// Copies of a block's entries `first` to `last` behind everything in the
+// index so far: the room a writer left behind the block's count.
+inline void appendCopiesOf(StoreBuilder& store, uint32_t block, size_t first, size_t last) {
+  for (size_t entry = first; entry <= last; ++entry) {
+    store.index().append(store.index().substr(store.entryOffset(block, entry), store.entrySize()));
+  }
+}
+
 // Bytes that are neither zeros nor entries behind everything in the index
 // so far: what is left of an older block.
 inline void appendStrayBytes(StoreBuilder& store, size_t count) {
