@@ -492,7 +492,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         headerHolds(at - kBlockHeaderSize, count, run.records, lookedRightUntil, end);
     // A block whose entries all share the data file's first record: the
     // header alone places it.
-    const bool onFirstRecord = (holds || (placedByChain && run.entries >= kRecordsBesideABlock)) &&
+    // One entry on the first record is what a header read from other bytes
+    // over padding places too often.
+    const bool onFirstRecord = (holds || placedByChain) && run.entries >= kRecordsBesideABlock &&
                                run.withRecord == 0 && allCheckOut(run);
     const bool evidenced =
         onFirstRecord || (placedByChain && run.entries >= kRecordsBesideABlock) ||

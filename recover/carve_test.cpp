@@ -390,6 +390,18 @@ TEST(ScanFirstRecord, WrittenOnlyBetweenEntriesWithRecords) {
   EXPECT_EQ(entriesOf(store, block, 0, 2), result.foundAt());
 }
 
+// A header over one entry on the first record, its count ending exactly
+// where zero bytes begin: what a header read from other bytes across
+// padding places too often. It is not written; the block before it is.
+TEST(ScanFirstRecord, OneEntryOnItUnderAHeaderIsNoBlock) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 3), 50002));
+  store.appendBlock(0, entriesFor({0}));
+  appendZeros(store);
+  EXPECT_EQ(entriesOf(store, block, 0, 2), scan(store).foundAt());
+}
+
 // A run without a header ends at its last entry with a record: the same
 // reading goes on across the header and padding of a block right behind,
 // which is found in its own reading.
