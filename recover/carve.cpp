@@ -502,7 +502,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
          ((run.records >= kRecordsForEvidence &&
            run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
           (count > 0 &&
-           (holds ||
+           // One record, and a count that ends only where the entries that
+           // look right end, is too little: a header read from other bytes
+           // over a lost block does as much now and then.
+           ((holds && (run.withRecord >= kRecordsBesideABlock ||
+                       headerHolds(at - kBlockHeaderSize, count, run.records, 0, end))) ||
             (mostHaveRecords(run) &&
              run.withRecord >= (cutByZerosUnlinked ? kRecordsForEvidence
                                                    : std::min(count, kRecordsBesideABlock))))) ||

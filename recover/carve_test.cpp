@@ -178,14 +178,24 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          appendZeros(store);
          return entriesOf(store, block, 0, 1);
        }},
-      {"one record and a header that ends its block",
+      {"one record and a header that ends its block where the index ends",
        [](StoreBuilder& store) {
          std::vector<EntrySpec> entries = entriesFor(addRecords(store, 3));
          entries[1].dataOffset = kPastData;
          entries[2].dataOffset = kPastData;
          const uint32_t block = store.appendBlock(0, entries);
-         appendZeros(store);
          return entriesOf(store, block, 0, 0);
+       }},
+      // Where zero bytes end the entries that look right, a count that ends
+      // there is no more than a header read from other bytes may show.
+      {"one record and a header that ends its block only where zero bytes begin",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 3));
+         entries[1].dataOffset = kPastData;
+         entries[2].dataOffset = kPastData;
+         store.appendBlock(0, entries);
+         appendZeros(store);
+         return std::set<uint32_t>{};
        }},
       {"two records of five, and a block behind whose records are gone too",
        [](StoreBuilder& store) {
