@@ -399,9 +399,16 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     }
     // Structure outranks habits: a block its header places exactly, whose
     // entries are well-formed and whose records check out, is taken however
-    // its entries fill the bytes the store's habits say, and weighed
-    // against no other reading.
-    if (const uint64_t count = blockByStructure(at, begin, end)) {
+    // its entries fill the bytes the store's habits say. Another reading of
+    // its bytes that finds more records still outweighs it: a header read a
+    // few bytes early, over entries whose text tails read as offsets of
+    // records, can hold all that too.
+    const uint64_t placedCount = blockByStructure(at, begin, end);
+    Run structural;
+    structural.begin = at;
+    structural.end = static_cast<uint32_t>(at + placedCount * size);
+    if (placedCount > 0 && !otherReadingWins(structural, end)) {
+      const uint64_t count = placedCount;
       const uint32_t header = at - kBlockHeaderSize;
       const auto blockEnd = static_cast<uint32_t>(at + count * size);
       take(header, at, blockEnd, linkOf(header), 0, true, true);
