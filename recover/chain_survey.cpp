@@ -22,6 +22,9 @@ constexpr uint32_t kMinRecordsOutOfStep = 3;
 // entries. The first windows are free.
 constexpr uint64_t kEntriesPerWindowEarned = 32;
 constexpr uint64_t kFreeWindows = 64;
+// Of the entries another reading lines up, the share (all but one in this
+// many) that must have records where the export's reading has none.
+constexpr uint64_t kReadingMostlyWithoutOwn = 4;
 // Entries between the windows a chain block's readings are compared on: a
 // block read in step costs an eighth more reading, and a misread one is
 // caught within a few windows.
@@ -151,8 +154,13 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
     const bool ownMisfits = own.withRecord == 0 && ownRecordsMisfit(window, end);
     for (uint32_t shift = 1; shift < size; ++shift) {
       const ReadingScore other = scoreReading(fit, window + shift, end + size - 1, kReadingWindow);
+      // Where the export's reading finds no record at all (its records may
+      // have gone with the end of the data file), three in four of the other
+      // reading's entries must have one: half is what texts read as offsets
+      // into a data file dense with small records find now and then.
+      const uint64_t share = own.withRecord == 0 ? kReadingMostlyWithoutOwn : kReadingMostly;
       if (other.records > own.records && other.records >= kMinRecordsOutOfStep &&
-          other.withRecord * kReadingMostly >= other.lined) {
+          other.withRecord * share >= other.lined * (share - 1)) {
         return true;
       }
       if (ownMisfits && other.lined == kReadingWindow && other.withRecord == other.lined) {

@@ -366,6 +366,9 @@ TEST(ScanOutOfStep, ChanceRecordsAreNoSign) {
       {"two records", {textReadAs(kDecoys[0]), textReadAs(kDecoys[1])}},
       {"three records in eight entries",
        {textReadAs(kDecoys[0]), p, p, textReadAs(kDecoys[1]), p, p, textReadAs(kDecoys[2]), p}},
+      {"four records in eight entries",
+       {textReadAs(kDecoys[0]), p, textReadAs(kDecoys[1]), p, textReadAs(kDecoys[2]), p,
+        textReadAs(kDecoys[3]), p}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
