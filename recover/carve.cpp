@@ -52,15 +52,13 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
   const uint32_t size = view_.entrySize();
   const auto count = static_cast<uint64_t>(view_.entryCount(header));
   if (count < kRecordsBesideABlock) return 0;
-  uint32_t previous = 0;
-  uint64_t records = 0;
-  RecordSpans spans;
   // Zero-filled damage beside the block may have changed its first or last
   // entry: then the habits judge it, as any run.
   if (fit_.zeroDamageMayEndInside(at) ||
       fit_.zeroDamageMayStartInside(static_cast<uint32_t>(at + (count - 1) * size))) {
     return 0;
   }
+  RecordsMet met;
   for (uint64_t i = 0; i < count; ++i) {
     // Each entry looked at is paid for from a budget of its own, so that a
     // crafted index of headers stays linear.
@@ -68,17 +66,15 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
     --structureBudget_;
     const auto entry = static_cast<uint32_t>(at + i * size);
     if (!fit_.wellFormed(entry) || !fit_.recordChecksOut(entry)) return 0;
-    const uint32_t offset = view_.dataOffset(entry);
-    if (!spans.add(offset, fit_.recordEnd(entry))) return 0;
-    records += i == 0 || offset != previous;
-    previous = offset;
+    met.add(view_.dataOffset(entry), fit_.recordEnd(entry));
+    if (!met.apart()) return 0;
   }
   // Records of their own, two different ones at least, bear the entries
   // out. Entries that all share one record need more than a plausible
   // header behind: a count that ends the stretch. The record at 0, which any
   // reading across zero bytes reaches, bears nothing out here.
-  if (records >= kRecordsBesideABlock) return count;
-  return previous != 0 && countEndsStretch(header, stretchEnd) ? count : 0;
+  if (met.records() >= kRecordsBesideABlock) return count;
+  return met.last() != 0 && countEndsStretch(header, stretchEnd) ? count : 0;
 }
 
 bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
@@ -100,7 +96,7 @@ bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchE
   const int16_t stored = view_.entryCount(header);
   if (stored < 1 || (next != 0 && next < kIndexHeaderSize)) return false;
   const uint32_t size = view_.entrySize();
-  const uint64_t blockEnd = uint64_t{at} + static_cast<uint64_t>(stored) * size;
+  const uint64_t blockEnd = blockEndOf(header);
   const uint32_t runEnd = endOfLookingRight(at, stretchEnd);
   if (blockEnd > runEnd && !cutShortBy(runEnd, stretchEnd) && !zeroDamageAt(runEnd)) return false;
   // One entry alone, where a run was refused, is too little to try again.
@@ -118,17 +114,14 @@ Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
   Run run;
   run.begin = begin;
   run.end = end;
-  uint32_t previous = 0;
-  RecordSpans spans;
+  RecordsMet met;
   for (uint32_t at = begin; at < end; at += view_.entrySize()) {
     ++run.entries;
-    if (!fit_.recordBearsOut(at)) continue;
-    const uint32_t offset = view_.dataOffset(at);
-    run.apart = spans.add(offset, fit_.recordEnd(at)) && run.apart;
-    run.records += run.withRecord == 0 || offset != previous;
-    previous = offset;
-    ++run.withRecord;
+    if (fit_.recordBearsOut(at)) met.add(view_.dataOffset(at), fit_.recordEnd(at));
   }
+  run.withRecord = met.withRecord();
+  run.records = met.records();
+  run.apart = met.apart();
   return run;
 }
 
@@ -171,13 +164,13 @@ bool Carver::endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const {
 }
 
 bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
-                         uint32_t lookedRightUntil, uint32_t stretchEnd) const {
-  // Its link is one a block can have, and its entries end where the
-  // entries that line up end, or where another block begins.
+                         uint32_t stretchEnd) const {
+  // Its link is one a block can have, and its entries end where another
+  // block begins.
   if (!plausibleHeader(header)) return false;
   const auto blockEnd =
       static_cast<uint32_t>(header + kBlockHeaderSize + count * view_.entrySize());
-  if (blockEnd == lookedRightUntil || endsAtBlock(blockEnd, stretchEnd)) return true;
+  if (endsAtBlock(blockEnd, stretchEnd)) return true;
   // With the data file cut, the next block's first record may be gone too:
   // its header and first entry then place it, if this block's records are
   // more than one.
@@ -193,16 +186,12 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
 }
 
 bool Carver::countEndsStretch(uint32_t header, uint32_t stretchEnd) const {
-  return plausibleHeader(header) &&
-         uint64_t{header} + kBlockHeaderSize +
-                 static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize() ==
-             stretchEnd;
+  return plausibleHeader(header) && blockEndOf(header) == stretchEnd;
 }
 
 bool Carver::countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const {
   if (!plausibleHeader(header)) return false;
-  const uint64_t end = uint64_t{header} + kBlockHeaderSize +
-                       static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize();
+  const uint64_t end = blockEndOf(header);
   return end == stretchEnd || (end < stretchEnd && plausibleHeader(static_cast<uint32_t>(end)));
 }
 
@@ -403,18 +392,17 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // its bytes that finds more records still outweighs it: a header read a
     // few bytes early, over entries whose text tails read as offsets of
     // records, can hold all that too.
-    const uint64_t placedCount = blockByStructure(at, begin, end);
-    Run structural;
-    structural.begin = at;
-    structural.end = static_cast<uint32_t>(at + placedCount * size);
-    if (placedCount > 0 && !otherReadingWins(structural, end)) {
-      const uint64_t count = placedCount;
-      const uint32_t header = at - kBlockHeaderSize;
-      const auto blockEnd = static_cast<uint32_t>(at + count * size);
-      take(header, at, blockEnd, linkOf(header), 0, true, true);
-      roomOf = {header, count, blockEnd};
-      at = roomAt = blockEnd;
-      continue;
+    if (const uint64_t count = blockByStructure(at, begin, end)) {
+      Run structural;
+      structural.begin = at;
+      structural.end = static_cast<uint32_t>(at + count * size);
+      if (!otherReadingWins(structural, end)) {
+        const uint32_t header = at - kBlockHeaderSize;
+        take(header, at, structural.end, linkOf(header), 0, true, true);
+        roomOf = {header, count, structural.end};
+        at = roomAt = structural.end;
+        continue;
+      }
     }
     if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) || !fit_.looksRight(at) ||
         fit_.zeroDamageMayEndInside(at)) {
@@ -493,10 +481,15 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       while (last > first && !fit_.recordBearsOut(last - size)) last -= size;
       run = measure(first, last);
     }
-    // A count cut short by the stretch ends no block exactly.
+    // A count cut short by the stretch ends no block exactly. A header
+    // holds by structure where its count ends the block where another one,
+    // the chain or the index begins; or, more weakly, where the entries that
+    // look right end.
+    const bool holdsByStructure =
+        count > 0 && !cutShort && headerHolds(at - kBlockHeaderSize, count, run.records, end);
     const bool holds =
-        count > 0 && !cutShort &&
-        headerHolds(at - kBlockHeaderSize, count, run.records, lookedRightUntil, end);
+        holdsByStructure || (count > 0 && !cutShort && plausibleHeader(at - kBlockHeaderSize) &&
+                             at + count * size == lookedRightUntil);
     // A block whose entries all share the data file's first record: the
     // header alone places it.
     // One entry on the first record is what a header read from other bytes
@@ -512,8 +505,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
            // One record, and a count that ends only where the entries that
            // look right end, is too little: a header read from other bytes
            // over a lost block does as much now and then.
-           ((holds && (run.withRecord >= kRecordsBesideABlock ||
-                       headerHolds(at - kBlockHeaderSize, count, run.records, 0, end))) ||
+           ((holds && (run.withRecord >= kRecordsBesideABlock || holdsByStructure)) ||
             (mostHaveRecords(run) &&
              run.withRecord >= (cutByZerosUnlinked ? kRecordsForEvidence
                                                    : std::min(count, kRecordsBesideABlock))))) ||
@@ -525,8 +517,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           // its entries share one record.
           (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock &&
            ((run.end == end && chain_.startsChainBlock(end)) || countEndsAtBlock(run.end, end)))));
-    // The readings are weighed only where structure that no bytes of the
-    // index misread can make places the run: a header whose count ends its
+    // No reading is weighed against a run placed by structure that no
+    // bytes of the index misread can make: a header whose count ends its
     // block exactly where the chain or the index begins or ends, or the
     // chain's own header.
     const bool placed = placedByChain || (holds && count >= kRecordsBesideABlock &&
@@ -562,8 +554,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       if (cutByTheChain && run.records >= kRecordsForEvidence && linksToABlock(header)) {
         // A chain block read out of step over this block's entries cut it:
         // the block goes on behind that chain block, up to its count.
-        const auto stored = static_cast<uint64_t>(view_.entryCount(header));
-        pending_ = {header, stored, uint64_t{at} + stored * size};
+        pending_ = {header, static_cast<uint64_t>(view_.entryCount(header)), blockEndOf(header)};
       }
     } else {
       const bool inRoom = behind && run.begin == at;

@@ -72,10 +72,14 @@ class Carver {
   bool linksToABlock(uint32_t header) const;
   // The run ends where the chain, the index or a plausible block begins.
   bool endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const;
-  // A header whose count ends its block exactly and whose link is one a
-  // block can have: enough to place a block that one record bears out.
-  bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t lookedRightUntil,
-                   uint32_t stretchEnd) const;
+  // A header whose count ends its block exactly where another block, the
+  // chain or the index begins, and whose link is one a block can have.
+  bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t stretchEnd) const;
+  // Where the block of the header at `header` ends by its count.
+  uint64_t blockEndOf(uint32_t header) const {
+    return uint64_t{header} + kBlockHeaderSize +
+           static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize();
+  }
   // The plausible header at `header` counts entries that end exactly where
   // the stretch ends or another plausible header begins.
   bool countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const;

@@ -7,25 +7,18 @@
 ReadingScore scoreReading(const EntryFit& fit, uint64_t at, uint64_t end, uint32_t window) {
   const StoreView& view = fit.view();
   ReadingScore score;
-  bool any = false;
-  uint32_t previous = 0;
-  RecordSpans spans;
+  RecordsMet met;
   for (uint64_t entry = at; score.lined < window && entry + view.entrySize() <= end &&
                             fit.looksRight(static_cast<uint32_t>(entry));
        entry += view.entrySize()) {
     ++score.lined;
-    if (!fit.recordBearsOut(static_cast<uint32_t>(entry))) continue;
-    ++score.withRecord;
-    const uint32_t offset = view.dataOffset(static_cast<uint32_t>(entry));
-    spans.add(offset, fit.recordEnd(static_cast<uint32_t>(entry)));
-    score.records += !any || offset != previous;
-    any = true;
-    previous = offset;
+    const auto entryAt = static_cast<uint32_t>(entry);
+    if (fit.recordBearsOut(entryAt)) met.add(view.dataOffset(entryAt), fit.recordEnd(entryAt));
   }
   // Records that overlap bear nothing out.
-  if (!spans.apart()) {
-    score.withRecord = 0;
-    score.records = 0;
+  if (met.apart()) {
+    score.withRecord = met.withRecord();
+    score.records = met.records();
   }
   return score;
 }
@@ -37,27 +30,19 @@ const OtherReadings::Kept& OtherReadings::kept(uint64_t start) {
   kept.lined = 0;
   // As scoreReading counts, one entry more at a time.
   const StoreView& view = fit_.view();
-  ReadingScore score;
-  bool any = false;
-  uint32_t previous = 0;
-  RecordSpans spans;
-  kept.onFirst[0] = score;
+  RecordsMet met;
+  kept.onFirst[0] = ReadingScore{};
   for (uint64_t entry = start; kept.lined < kReadingWindow && view.fitsEntry(entry) &&
                                fit_.looksRight(static_cast<uint32_t>(entry));
        entry += view.entrySize()) {
-    ++score.lined;
-    if (fit_.recordBearsOut(static_cast<uint32_t>(entry))) {
-      ++score.withRecord;
-      const uint32_t offset = view.dataOffset(static_cast<uint32_t>(entry));
-      spans.add(offset, fit_.recordEnd(static_cast<uint32_t>(entry)));
-      score.records += !any || offset != previous;
-      any = true;
-      previous = offset;
-    }
+    const auto entryAt = static_cast<uint32_t>(entry);
+    if (fit_.recordBearsOut(entryAt)) met.add(view.dataOffset(entryAt), fit_.recordEnd(entryAt));
     ++kept.lined;
-    kept.onFirst[kept.lined] = score;
+    ReadingScore& score = kept.onFirst[kept.lined];
+    score.lined = kept.lined;
     // Records that overlap bear nothing out.
-    if (!spans.apart()) kept.onFirst[kept.lined].withRecord = kept.onFirst[kept.lined].records = 0;
+    score.withRecord = met.apart() ? met.withRecord() : 0;
+    score.records = met.apart() ? met.records() : 0;
   }
   return kept;
 }

@@ -31,4 +31,28 @@ class RecordSpans {
   bool apart_ = true;
 };
 
+// The records a reading leads to, one entry after another: how many of its
+// entries lead to one, how many different records that makes (a record
+// counts again where it follows another), and whether they lie apart.
+class RecordsMet {
+ public:
+  void add(uint32_t offset, uint64_t end) {
+    spans_.add(offset, end);
+    records_ += withRecord_ == 0 || offset != last_;
+    last_ = offset;
+    ++withRecord_;
+  }
+  uint32_t withRecord() const { return withRecord_; }
+  uint32_t records() const { return records_; }
+  bool apart() const { return spans_.apart(); }
+  // The offset of the last record met.
+  uint32_t last() const { return last_; }
+
+ private:
+  RecordSpans spans_;
+  uint32_t withRecord_ = 0;
+  uint32_t records_ = 0;
+  uint32_t last_ = 0;
+};
+
 #endif  // RECOVER_RECORD_SPANS_H_
