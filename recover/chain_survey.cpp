@@ -138,8 +138,7 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
     const ReadingScore own = scoreReading(fit, window, end, kReadingWindow);
     // Every entry of the window borne out by a record of its own, or by
     // records shared: the export's reading is the store's.
-    const uint64_t inWindow = std::min<uint64_t>((end - window) / size, kReadingWindow);
-    if (own.records >= inWindow || (own.lined == inWindow && own.withRecord == inWindow)) continue;
+    if (own.withRecord == std::min<uint64_t>((end - window) / size, kReadingWindow)) continue;
     // Other readings are weighed within the windows the chain's entries
     // have earned: a chain of many short blocks is not read over and over.
     if (windowCredit_ < kEntriesPerWindowEarned) return false;
