@@ -25,17 +25,21 @@ constexpr uint64_t kRecordsBesideABlock = 2;
 // Different records whose offsets all end in a zero byte before that says
 // anything of a reading: one alone does so once in 256.
 constexpr uint32_t kRecordsToShowAlignment = 2;
+// Records another reading may find by chance in its window, where a run of
+// entries that share one record is weighed against it.
+constexpr uint32_t kChanceRecords = 1;
 // Entries a scan may measure again, for each entry of the index, trying
 // blocks inside refused runs. A real store has a few such blocks at most.
 constexpr uint64_t kRetriesPerEntry = 4;
 
 }  // namespace
 
-Carver::Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
-               const std::function<void(const FoundEntry&)>& onFound)
+Carver::Carver(const EntryFit& fit, ChainSurvey& chain, const LinkedBlocks& linked,
+               ScanReport& report, const std::function<void(const FoundEntry&)>& onFound)
     : fit_(fit),
       view_(fit.view()),
       chain_(chain),
+      linked_(linked),
       report_(report),
       onFound_(onFound),
       refusedUntil_(fit.view().entrySize(), 0),
@@ -77,8 +81,28 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
   return met.last() != 0 && countEndsStretch(header, stretchEnd) ? count : 0;
 }
 
+uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) const {
+  if (at < stretchBegin + kBlockHeaderSize || !linked_.linked(at - kBlockHeaderSize)) return 0;
+  const uint32_t size = view_.entrySize();
+  const auto count = static_cast<uint64_t>(view_.entryCount(at - kBlockHeaderSize));
+  uint64_t entries = 0;
+  while (entries < count && uint64_t{at} + (entries + 1) * size <= stretchEnd &&
+         fit_.wellFormed(static_cast<uint32_t>(at + entries * size))) {
+    ++entries;
+  }
+  // Short of its count, the last entry may hold the first bytes of the
+  // damage that ended the block there.
+  if (entries > 0 && entries < count &&
+      fit_.zeroDamageMayStartInside(static_cast<uint32_t>(at + (entries - 1) * size))) {
+    --entries;
+  }
+  return entries;
+}
+
 bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
-  return uint64_t{runEnd} + view_.entrySize() > stretchEnd &&
+  // A stretch that ends where linked blocks place a block cuts no count:
+  // no block of the store runs on over another's header.
+  return atChainOrEnd(stretchEnd) && uint64_t{runEnd} + view_.entrySize() > stretchEnd &&
          (runEnd != stretchEnd || stretchEnd == view_.indexSize());
 }
 
@@ -155,7 +179,11 @@ bool Carver::linksToABlock(uint32_t header) const {
 }
 
 bool Carver::endsAtBlock(uint32_t runEnd, uint32_t stretchEnd) const {
-  if (uint64_t{runEnd} + view_.entrySize() > stretchEnd) return true;
+  // A stretch that ends where linked blocks place a block ends at its
+  // header exactly; one that ends at the chain or the index may end inside
+  // an entry of a block the chain read out of step.
+  if (runEnd == stretchEnd) return true;
+  if (uint64_t{runEnd} + view_.entrySize() > stretchEnd) return atChainOrEnd(stretchEnd);
   // A header a block can have, and a first entry its record bears out.
   const uint64_t first = uint64_t{runEnd} + kBlockHeaderSize;
   return first + view_.entrySize() <= stretchEnd && plausibleHeader(runEnd) &&
@@ -221,6 +249,26 @@ bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) {
   if (own.withRecord >= kReadingWindow) return false;
   const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
   return others_.best(run.begin, othersEnd).withRecord > own.withRecord;
+}
+
+bool Carver::onOneSharedRecord(const Run& run, uint32_t stretchEnd) {
+  // Every entry of a window, each a different row, bears out one record,
+  // and no other reading finds a record for more than one entry of its own
+  // window: bytes misread as a dataOffset are seldom the same in eight
+  // entries in a row, and where they are (a constant field read out of
+  // step), the true reading beside them finds its records too.
+  if (run.records != 1 || run.withRecord != run.entries || run.entries < kReadingWindow ||
+      !run.apart) {
+    return false;
+  }
+  const uint32_t size = view_.entrySize();
+  for (uint32_t i = 1; i < kReadingWindow; ++i) {
+    for (uint32_t j = 0; j < i; ++j) {
+      if (EntriesByRow::sameRow(view_, run.begin + i * size, run.begin + j * size)) return false;
+    }
+  }
+  const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
+  return others_.best(run.begin, othersEnd).withRecord <= kChanceRecords;
 }
 
 uint32_t Carver::endOfLookingRight(uint32_t at, uint32_t end) {
@@ -404,6 +452,22 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         continue;
       }
     }
+    // A block of a chain of linked blocks: its header's links place it,
+    // and its entries are taken as far as they are well-formed.
+    if (const uint64_t count = linkedBlockAt(at, begin, end)) {
+      const uint32_t header = at - kBlockHeaderSize;
+      const auto blockEnd = static_cast<uint32_t>(at + count * size);
+      // Entries on the record at 0 are written as in any block: a header
+      // misread where a lost one began links into a chain too, and its
+      // entries read padding as dataOffsets.
+      const Run block = measure(at, blockEnd);
+      const bool onFirstRecord =
+          count >= kRecordsBesideABlock && block.withRecord == 0 && allCheckOut(block);
+      take(header, at, blockEnd, linkOf(header), 0, true, onFirstRecord);
+      roomOf = {header, count, blockEnd};
+      at = roomAt = blockEnd;
+      continue;
+    }
     if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) || !fit_.looksRight(at) ||
         fit_.zeroDamageMayEndInside(at)) {
       ++at;
@@ -516,7 +580,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           // begins: records that bear most of it out place it, even where
           // its entries share one record.
           (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock &&
-           ((run.end == end && chain_.startsChainBlock(end)) || countEndsAtBlock(run.end, end)))));
+           ((run.end == end && chain_.startsChainBlock(end)) || countEndsAtBlock(run.end, end))))) ||
+        (count == 0 && !placedByChain && onOneSharedRecord(run, end));
     // No reading is weighed against a run placed by structure that no
     // bytes of the index misread can make: a header whose count ends its
     // block exactly where the chain or the index begins or ends, or the

@@ -8,6 +8,7 @@
 #include "recover/chain_survey.h"
 #include "recover/entries_by_row.h"
 #include "recover/fit.h"
+#include "recover/linked_blocks.h"
 #include "recover/readings.h"
 #include "recover/scan.h"
 
@@ -31,7 +32,7 @@
 // ending in a zero byte, when all its first dataOffsets do.
 class Carver {
  public:
-  Carver(const EntryFit& fit, ChainSurvey& chain, ScanReport& report,
+  Carver(const EntryFit& fit, ChainSurvey& chain, const LinkedBlocks& linked, ScanReport& report,
          const std::function<void(const FoundEntry&)>& onFound);
 
   // Carves [begin, end); stretches come in index order.
@@ -87,10 +88,18 @@ class Carver {
   // or ends.
   bool countEndsStretch(uint32_t header, uint32_t stretchEnd) const;
   bool otherReadingWins(const Run& run, uint32_t stretchEnd);
+  // A run without a header whose window of entries, each its own row, all
+  // share one record that bears them out, and that no other reading rivals.
+  bool onOneSharedRecord(const Run& run, uint32_t stretchEnd);
   // Entries that look right up to `runEnd` stop there because the stretch
   // does: at the end of the index, or inside an entry, where a chain block
   // read out of step begins.
   bool cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const;
+  // The stretch ends where the chain or the index begins or ends, not where
+  // linked blocks place a block.
+  bool atChainOrEnd(uint32_t stretchEnd) const {
+    return stretchEnd == view_.indexSize() || chain_.covered(stretchEnd);
+  }
   // Where the entries that look right from `at` on, one entry size apart,
   // end by `end`.
   uint32_t endOfLookingRight(uint32_t at, uint32_t end);
@@ -103,6 +112,10 @@ class Carver {
   // entry is well-formed and has a record that checks out: the count of
   // entries it places, whatever habits they keep, or 0.
   uint64_t blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
+  // A block header just before `at` that belongs to a chain of linked
+  // blocks: the count of its entries, up to its count, that are
+  // well-formed one after another, or 0.
+  uint64_t linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) const;
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
   // The entry at `at` would write the row of an entry before it among the entries
@@ -122,6 +135,7 @@ class Carver {
   const EntryFit& fit_;
   const StoreView& view_;
   ChainSurvey& chain_;
+  const LinkedBlocks& linked_;
   ScanReport& report_;
   const std::function<void(const FoundEntry&)>& onFound_;
   // A refused run is not tried again from a later entry of its phase: for

@@ -5,6 +5,7 @@
 #include "recover/fit.h"
 #include "recover/habits.h"
 #include "recover/index_survey.h"
+#include "recover/linked_blocks.h"
 #include "recover/store_view.h"
 
 ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayout layout,
@@ -20,7 +21,8 @@ ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayou
 
   // Each stretch of bytes the chain does not cover, in index order.
   const EntryFit fit(view, habits);
-  Carver carver(fit, chain, report, onFound);
+  const LinkedBlocks linked(view, chain);
+  Carver carver(fit, chain, linked, report, onFound);
   const uint32_t size = view.indexSize();
   for (uint32_t at = 0; at < size;) {
     if (chain.covered(at)) {
@@ -29,7 +31,13 @@ ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayou
     }
     uint32_t end = at;
     while (end < size && !chain.covered(end)) ++end;
-    carver.carve(at, end);
+    // A block that linked blocks place begins a stretch of its own: no run
+    // of entries before it reads on into it.
+    for (uint32_t from = at; from < end;) {
+      const uint32_t until = linked.nextFrom(from + 1, end);
+      carver.carve(from, until);
+      from = until;
+    }
     at = end;
   }
   return report;

@@ -1,0 +1,154 @@
+#include "recover/linked_blocks.h"
+
+#include <algorithm>
+#include <map>
+
+LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
+    : view_(view), chain_(chain) {
+  // Blocks that lie apart, with one entry each at the least: no more can be
+  // found, whatever the index holds; an index with more links than a few
+  // times that is no store's, and no block is placed by them.
+  const uint64_t most = view.indexSize() / (kBlockHeaderSize + view.entrySize()) + 1;
+  std::vector<uint32_t> nodes;  // headers that link to another or are linked to
+  std::vector<std::pair<uint32_t, uint32_t>> links;
+  for (uint32_t header = kIndexHeaderSize; view.fitsHeader(header); ++header) {
+    if (chain_.covered(header)) continue;
+    const uint32_t next = linkedNext(header);
+    if (next == 0) continue;
+    if (links.size() >= kLinksPerBlock * most) return;
+    links.emplace_back(header, next);
+    nodes.push_back(header);
+    nodes.push_back(next);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  const auto id = [&](uint32_t header) {
+    return static_cast<size_t>(std::lower_bound(nodes.begin(), nodes.end(), header) -
+                               nodes.begin());
+  };
+  constexpr size_t kNone = ~size_t{0};
+  std::vector<size_t> next(nodes.size(), kNone);
+  std::vector<bool> linkedTo(nodes.size(), false);
+  for (const auto& [from, to] : links) {
+    next[id(from)] = id(to);
+    linkedTo[id(to)] = true;
+  }
+  // Along a chain of the store's blocks every header lies on one path, and
+  // each is linked to by one header at most. A header misread inside a
+  // block links into that chain somewhere along it, or is linked to by
+  // another misread one. So where headers link to one header, only the one
+  // the longest path leads through counts; and each header is weighed by
+  // the headers on the path through it (up to kLongestWeighed each way).
+  // Where blocks overlap, the longer path wins: true blocks never overlap.
+  const auto behindAll = [&](const std::vector<bool>& counts) {
+    std::vector<uint32_t> behind(nodes.size(), 1);
+    for (size_t node = 0; node < nodes.size(); ++node) {
+      if (linkedTo[node] || !counts[node]) continue;
+      uint32_t steps = 1;
+      for (size_t at = node; next[at] != kNone && counts[at] && steps < kLongestWeighed;
+           at = next[at]) {
+        behind[next[at]] = std::max(behind[next[at]], ++steps);
+        if (next[at] == node) break;
+      }
+    }
+    return behind;
+  };
+  const std::vector<uint32_t> behindAny = behindAll(std::vector<bool>(nodes.size(), true));
+  // The most headers behind a linker of each header.
+  std::vector<uint32_t> bestBehind(nodes.size(), 0);
+  for (size_t node = 0; node < nodes.size(); ++node) {
+    if (next[node] != kNone) bestBehind[next[node]] = std::max(bestBehind[next[node]], behindAny[node]);
+  }
+  // A link counts when it is the one the longest path takes; a header
+  // counts when its link does, or when it links nowhere and a link that
+  // counts leads to it.
+  std::vector<bool> counts(nodes.size(), false);
+  for (size_t node = 0; node < nodes.size(); ++node) {
+    if (next[node] != kNone && behindAny[node] == bestBehind[next[node]]) {
+      counts[node] = true;
+      if (next[next[node]] == kNone) counts[next[node]] = true;
+    }
+  }
+  const std::vector<uint32_t> behind = behindAll(counts);
+  std::vector<std::pair<uint32_t, uint32_t>> weighed;  // headers through, header
+  for (size_t node = 0; node < nodes.size(); ++node) {
+    if (!counts[node]) continue;
+    uint32_t ahead = 1;
+    for (size_t at = node; next[at] != kNone && counts[at] && next[at] != node &&
+                           ahead < kLongestWeighed;
+         at = next[at]) {
+      ++ahead;
+    }
+    const uint32_t through = ahead + behind[node] - 1;
+    if (through >= kLinkedHeaders) weighed.emplace_back(through, nodes[node]);
+  }
+  std::sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::map<uint32_t, uint64_t> taken;  // block start, block end
+  std::vector<bool> kept(nodes.size(), false);
+  for (const auto& [through, header] : weighed) {
+    const uint64_t end = blockEnd(header);
+    const auto after = taken.lower_bound(header);
+    if (after != taken.end() && after->first < end) continue;
+    if (after != taken.begin() && std::prev(after)->second > header) continue;
+    taken.emplace(header, end);
+    kept[id(header)] = true;
+  }
+  // A header kept must still lie on a path of kept headers as long as the
+  // chain needs: one whose path ran through a block that lost to a longer
+  // path is no longer linked.
+  std::vector<size_t> group(nodes.size());
+  for (size_t node = 0; node < nodes.size(); ++node) group[node] = node;
+  const auto root = [&](size_t node) {
+    while (group[node] != node) node = group[node] = group[group[node]];
+    return node;
+  };
+  for (size_t node = 0; node < nodes.size(); ++node) {
+    if (kept[node] && next[node] != kNone && kept[next[node]] && counts[node]) {
+      group[root(node)] = root(next[node]);
+    }
+  }
+  std::vector<uint32_t> members(nodes.size(), 0);
+  for (size_t node = 0; node < nodes.size(); ++node) {
+    if (kept[node]) ++members[root(node)];
+  }
+  std::vector<bool> ledTo(nodes.size(), false);
+  for (size_t node = 0; node < nodes.size(); ++node) {
+    if (kept[node] && counts[node] && next[node] != kNone && kept[next[node]]) {
+      ledTo[next[node]] = true;
+    }
+  }
+  for (size_t node = 0; node < nodes.size(); ++node) {
+    if (!kept[node] || members[root(node)] < kLinkedHeaders) continue;
+    headers_.push_back(nodes[node]);
+    if (ledTo[node]) ledTo_.push_back(nodes[node]);
+  }
+}
+
+bool LinkedBlocks::linked(uint32_t header) const {
+  return std::binary_search(headers_.begin(), headers_.end(), header);
+}
+
+uint32_t LinkedBlocks::nextFrom(uint32_t from, uint32_t limit) const {
+  const auto next = std::lower_bound(ledTo_.begin(), ledTo_.end(), from);
+  return next != ledTo_.end() && *next < limit ? *next : limit;
+}
+
+uint64_t LinkedBlocks::blockEnd(uint32_t header) const {
+  return uint64_t{header} + kBlockHeaderSize +
+         static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize();
+}
+
+bool LinkedBlocks::blockHeader(uint32_t header) const {
+  return header >= kIndexHeaderSize && view_.fitsHeader(header) && !chain_.covered(header) &&
+         view_.entryCount(header) >= 1 && blockEnd(header) <= view_.indexSize();
+}
+
+uint32_t LinkedBlocks::linkedNext(uint32_t header) const {
+  if (!blockHeader(header)) return 0;
+  const uint32_t next = view_.nextBlock(header);
+  if (!blockHeader(next)) return 0;
+  const bool apart = blockEnd(next) <= header || blockEnd(header) <= next;
+  return apart ? next : 0;
+}

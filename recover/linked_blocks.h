@@ -1,0 +1,59 @@
+#ifndef RECOVER_LINKED_BLOCKS_H_
+#define RECOVER_LINKED_BLOCKS_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "recover/chain_survey.h"
+#include "recover/store_view.h"
+
+// Block headers outside the chain that link to one another: the part of a
+// chain that a damaged link cut off still holds together by its own links.
+// A header belongs to such a chain when it leads, link by link, through at
+// least kLinkedHeaders headers a block can have, whose blocks lie apart, or
+// when such a header leads to it. Bytes misread as a header seldom link to
+// another header, and a run of links is the store's alone: it places those
+// blocks whatever their records say (a data file cut short leaves most of
+// a lost block's records gone, and the few left are all the evidence
+// records could give).
+class LinkedBlocks {
+ public:
+  // Headers that lead through this many headers in all, the first
+  // included. A header read from other bytes links to some header now and
+  // then (an entry's dataOffset read as a link leads to 76, where the first
+  // block of many stores lies); that header's own links rarely go on, and
+  // three in a row that all lie apart never did on the stores measured.
+  static constexpr uint32_t kLinkedHeaders = 4;
+  // Links read, for each block that fits in the index, before the index is
+  // taken for one that is not a store's.
+  static constexpr uint64_t kLinksPerBlock = 4;
+  // First headers whose blocks overlap are weighed by the headers they lead
+  // through, up to this many: a header misread inside a block joins a chain
+  // somewhere along it, and leads through fewer than its first.
+  static constexpr uint32_t kLongestWeighed = 64;
+
+  LinkedBlocks(const StoreView& view, const ChainSurvey& chain);
+
+  // The header at `header` belongs to a chain of linked blocks.
+  bool linked(uint32_t header) const;
+  // The first such header at `from` or after it that another of them links
+  // to, or `limit` when none lies before `limit`. The first header of a
+  // chain has only its own links to show: a header misread inside a block
+  // whose header was lost can link into the chain where that block did.
+  uint32_t nextFrom(uint32_t from, uint32_t limit) const;
+
+ private:
+  // A header outside the chain that a block can have: it counts entries
+  // that fit in the index.
+  bool blockHeader(uint32_t header) const;
+  // `header` links to another such header whose block lies apart from its
+  // own; returns that header, or 0.
+  uint32_t linkedNext(uint32_t header) const;
+  uint64_t blockEnd(uint32_t header) const;
+  const StoreView& view_;
+  const ChainSurvey& chain_;
+  std::vector<uint32_t> headers_;  // sorted
+  std::vector<uint32_t> ledTo_;    // those another links to, sorted
+};
+
+#endif  // RECOVER_LINKED_BLOCKS_H_
