@@ -580,7 +580,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
           // begins: records that bear most of it out place it, even where
           // its entries share one record.
           (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock &&
-           ((run.end == end && chain_.startsChainBlock(end)) || countEndsAtBlock(run.end, end))))) ||
+           ((run.end == end && chain_.startsChainBlock(end)) ||
+            countEndsAtBlock(run.end, end))))) ||
         (count == 0 && !placedByChain && onOneSharedRecord(run, end));
     // No reading is weighed against a run placed by structure that no
     // bytes of the index misread can make: a header whose count ends its

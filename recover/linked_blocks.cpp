@@ -57,7 +57,8 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   // The most headers behind a linker of each header.
   std::vector<uint32_t> bestBehind(nodes.size(), 0);
   for (size_t node = 0; node < nodes.size(); ++node) {
-    if (next[node] != kNone) bestBehind[next[node]] = std::max(bestBehind[next[node]], behindAny[node]);
+    if (next[node] != kNone)
+      bestBehind[next[node]] = std::max(bestBehind[next[node]], behindAny[node]);
   }
   // A link counts when it is the one the longest path takes; a header
   // counts when its link does, or when it links nowhere and a link that
@@ -74,8 +75,8 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   for (size_t node = 0; node < nodes.size(); ++node) {
     if (!counts[node]) continue;
     uint32_t ahead = 1;
-    for (size_t at = node; next[at] != kNone && counts[at] && next[at] != node &&
-                           ahead < kLongestWeighed;
+    for (size_t at = node;
+         next[at] != kNone && counts[at] && next[at] != node && ahead < kLongestWeighed;
          at = next[at]) {
       ++ahead;
     }

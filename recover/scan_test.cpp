@@ -596,3 +596,69 @@ TEST(ScanRoom, ABlockCutByAChainBlockGoesOnBehindIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chain's one block lost its link, and the data file was cut short:
+// of the four blocks behind the cut, linked one to the next, each keeps one
+// entry whose record survives among entries whose records are gone. Stray
+// bytes between the blocks leave no count ending where another block
+// begins; the links alone place the blocks. With the blocks unlinked, the
+// same entries are nothing to go on.
+TEST(ScanLinked, BlocksThatLinkToOneAnotherPlaceTheirFewRecords) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const bool linked : {true, false}) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current" : "legacy") +
+                   (linked ? ", linked" : ", unlinked"));
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+      store.linkBlocks({chain});
+      std::vector<uint32_t> lost;
+      std::set<uint32_t> survivors;
+      for (uint32_t b = 0; b < 4; ++b) {
+        appendStrayBytes(store, 5);
+        // Records cut away: offsets past the end of the data file.
+        std::vector<uint32_t> records(12, 0);
+        for (uint32_t e = 0; e < 12; ++e) records[e] = 400000 + 1000 * (12 * b + e);
+        records[3 + b] = store.addRecord("survivor " + std::to_string(b));
+        lost.push_back(store.appendBlock(0, entriesFor(records, 70001 + 12 * b)));
+        survivors.merge(entriesOf(store, lost.back(), 3 + b, 3 + b));
+      }
+      appendStrayBytes(store, 5);
+      if (linked) {
+        for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
+      }
+      EXPECT_EQ(linked ? survivors : std::set<uint32_t>{}, scan(store).foundAt());
+    }
+  }
+}
+
+// A block whose header was lost, all of whose entries share one record
+// (a conversation kept as one message): ten entries, each a row of its own,
+// between stray bytes. No other reading of their bytes finds a record;
+// they are taken. Fewer than a window of them is too little.
+TEST(ScanSharedRecord, AHeaderlessRunOnOneRecordIsTaken) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const size_t entries : {size_t{10}, size_t{5}}) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") +
+                   std::to_string(entries) + " entries");
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+      store.linkBlocks({chain});
+      const uint32_t shared = store.addRecord("one conversation");
+      appendStrayBytes(store, 7);
+      const uint32_t first =
+          store.appendHeaderlessEntries(entriesFor(std::vector<uint32_t>(entries, shared), 90001));
+      appendStrayBytes(store, 7);
+      std::set<uint32_t> expected;
+      for (size_t e = 0; e < entries && entries >= 8; ++e) {
+        expected.insert(first + static_cast<uint32_t>(e) * store.entrySize());
+      }
+      EXPECT_EQ(expected, scan(store).foundAt());
+    }
+  }
+}
+
+}  // namespace
