@@ -90,9 +90,10 @@ uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stre
          fit_.wellFormed(static_cast<uint32_t>(at + entries * size))) {
     ++entries;
   }
-  // Short of its count, the last entry may hold the first bytes of the
-  // damage that ended the block there.
-  if (entries > 0 && entries < count &&
+  // The last entry may hold the first bytes of zero-filled damage behind
+  // it, its count or not: the links place the block, not what damage did to
+  // its entries.
+  if (entries > 0 &&
       fit_.zeroDamageMayStartInside(static_cast<uint32_t>(at + (entries - 1) * size))) {
     --entries;
   }
@@ -466,6 +467,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       take(header, at, blockEnd, linkOf(header), 0, true, onFirstRecord);
       roomOf = {header, count, blockEnd};
       at = roomAt = blockEnd;
+      // A chain block read out of step over its entries cut it: it goes on
+      // behind that chain block, up to its count.
+      if (uint64_t{blockEnd} + size > end && end != view_.indexSize() && chain_.covered(end) &&
+          count < static_cast<uint64_t>(view_.entryCount(header))) {
+        pending_ = {header, static_cast<uint64_t>(view_.entryCount(header)), blockEndOf(header)};
+      }
       continue;
     }
     if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) || !fit_.looksRight(at) ||

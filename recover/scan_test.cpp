@@ -634,23 +634,89 @@ TEST(ScanLinked, BlocksThatLinkToOneAnotherPlaceTheirFewRecords) {
   }
 }
 
+// Five lost blocks linked one to the next; the first lost its header to
+// zero-filled damage. One of its entries holds the offset of the second
+// block as its dataOffset: read from the byte after the entry's first, it is
+// a header that links to the second block, with the entry number as its
+// count, at the head of the chain now. The first block's entries are found
+// as entries whose header was lost, read in their own step; the misread
+// header takes none of them, and no entry is invented.
+TEST(ScanLinked, AHeaderMisreadWhereTheFirstBlockLostItsHeaderTakesNothing) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+    store.linkBlocks({chain});
+    std::vector<uint32_t> lost;
+    for (uint32_t b = 0; b < 5; ++b) {
+      appendStrayBytes(store, 3);
+      lost.push_back(store.appendBlock(0, entriesFor(addRecords(store, 12), 2 + 12 * b)));
+    }
+    for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
+    store.zeroIndexRange(lost[0], kBlockHeaderSize);
+    store.setDataOffset(lost[0], 6, lost[1]);
+    std::set<uint32_t> expected;
+    for (size_t b = 0; b < lost.size(); ++b) expected.merge(entriesOf(store, lost[b], 0, 11));
+    // That entry's own record is wherever its dataOffset leads: found or
+    // not, it is no matter here.
+    std::set<uint32_t> found = scan(store).foundAt();
+    found.erase(store.entryOffset(lost[0], 6));
+    expected.erase(store.entryOffset(lost[0], 6));
+    EXPECT_EQ(expected, found);
+  }
+}
+
+// Zero-filled damage that begins inside the last entry of a lost block
+// (its entry number and text gone) leaves that entry out, though the
+// block's count and links place it; an undamaged last entry before zero
+// bytes is taken.
+TEST(ScanLinked, ZeroFilledDamageInsideALinkedBlocksLastEntryLeavesItOut) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const bool damaged : {false, true}) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current" : "legacy") +
+                   (damaged ? ", damaged" : ", undamaged"));
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+      store.linkBlocks({chain});
+      std::vector<uint32_t> lost;
+      std::set<uint32_t> expected;
+      for (uint32_t b = 0; b < 4; ++b) {
+        lost.push_back(store.appendBlock(0, entriesFor(addRecords(store, 6), 60001 + 6 * b)));
+        expected.merge(entriesOf(store, lost.back(), 0, 5));
+        appendRoom(store, 2);
+      }
+      for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
+      if (damaged) {
+        store.zeroEntryFrom(lost[1], 5, kEntryNumberOffset, store.entrySize() - kEntryNumberOffset);
+        expected.erase(store.entryOffset(lost[1], 5));
+      }
+      EXPECT_EQ(expected, scan(store).foundAt());
+    }
+  }
+}
+
 // A block whose header was lost, all of whose entries share one record
 // (a conversation kept as one message): ten entries, each a row of its own,
 // between stray bytes. No other reading of their bytes finds a record;
-// they are taken. Fewer than a window of them is too little.
+// they are taken. Fewer than a window of them is too little, and so are
+// ten copies of one entry: bytes repeated at the stride are no rows.
 TEST(ScanSharedRecord, AHeaderlessRunOnOneRecordIsTaken) {
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
-    for (const size_t entries : {size_t{10}, size_t{5}}) {
+    for (const size_t entries : {size_t{10}, size_t{5}, size_t{0}}) {
       SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") +
-                   std::to_string(entries) + " entries");
+                   (entries == 0 ? std::string("ten copies of one entry")
+                                 : std::to_string(entries) + " entries"));
       StoreBuilder store(layout);
       store.addRecord("first");
       const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
       store.linkBlocks({chain});
       const uint32_t shared = store.addRecord("one conversation");
       appendStrayBytes(store, 7);
-      const uint32_t first =
-          store.appendHeaderlessEntries(entriesFor(std::vector<uint32_t>(entries, shared), 90001));
+      std::vector<EntrySpec> run = entriesFor(std::vector<uint32_t>(entries, shared), 90001);
+      if (entries == 0) run.assign(10, entriesFor({shared}, 90001)[0]);
+      const uint32_t first = store.appendHeaderlessEntries(run);
       appendStrayBytes(store, 7);
       std::set<uint32_t> expected;
       for (size_t e = 0; e < entries && entries >= 8; ++e) {
