@@ -5,17 +5,17 @@
 
 LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
     : view_(view), chain_(chain) {
-  // Blocks that lie apart, with one entry each at the least: no more can be
-  // found, whatever the index holds; an index with more links than a few
-  // times that is no store's, and no block is placed by them.
-  const uint64_t most = view.indexSize() / (kBlockHeaderSize + view.entrySize()) + 1;
+  // Most links are bytes misread as headers, a few for each KiB of a
+  // store's index; an index with many more is no store's (or one crafted),
+  // and no block is placed by them. This bounds the memory.
+  const uint64_t most = view.indexSize() / 1024 * kLinksPerKiB + kLinksPerKiB;
   std::vector<uint32_t> nodes;  // headers that link to another or are linked to
   std::vector<std::pair<uint32_t, uint32_t>> links;
   for (uint32_t header = kIndexHeaderSize; view.fitsHeader(header); ++header) {
     if (chain_.covered(header)) continue;
     const uint32_t next = linkedNext(header);
     if (next == 0) continue;
-    if (links.size() >= kLinksPerBlock * most) return;
+    if (links.size() >= most) return;
     links.emplace_back(header, next);
     nodes.push_back(header);
     nodes.push_back(next);
@@ -23,11 +23,11 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   const auto id = [&](uint32_t header) {
-    return static_cast<size_t>(std::lower_bound(nodes.begin(), nodes.end(), header) -
-                               nodes.begin());
+    return static_cast<uint32_t>(std::lower_bound(nodes.begin(), nodes.end(), header) -
+                                 nodes.begin());
   };
-  constexpr size_t kNone = ~size_t{0};
-  std::vector<size_t> next(nodes.size(), kNone);
+  constexpr uint32_t kNone = ~uint32_t{0};
+  std::vector<uint32_t> next(nodes.size(), kNone);
   std::vector<bool> linkedTo(nodes.size(), false);
   for (const auto& [from, to] : links) {
     next[id(from)] = id(to);
@@ -42,10 +42,10 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   // Where blocks overlap, the longer path wins: true blocks never overlap.
   const auto behindAll = [&](const std::vector<bool>& counts) {
     std::vector<uint32_t> behind(nodes.size(), 1);
-    for (size_t node = 0; node < nodes.size(); ++node) {
+    for (uint32_t node = 0; node < nodes.size(); ++node) {
       if (linkedTo[node] || !counts[node]) continue;
       uint32_t steps = 1;
-      for (size_t at = node; next[at] != kNone && counts[at] && steps < kLongestWeighed;
+      for (uint32_t at = node; next[at] != kNone && counts[at] && steps < kLongestWeighed;
            at = next[at]) {
         behind[next[at]] = std::max(behind[next[at]], ++steps);
         if (next[at] == node) break;
@@ -56,7 +56,7 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   const std::vector<uint32_t> behindAny = behindAll(std::vector<bool>(nodes.size(), true));
   // The most headers behind a linker of each header.
   std::vector<uint32_t> bestBehind(nodes.size(), 0);
-  for (size_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (next[node] != kNone)
       bestBehind[next[node]] = std::max(bestBehind[next[node]], behindAny[node]);
   }
@@ -64,7 +64,7 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   // counts when its link does, or when it links nowhere and a link that
   // counts leads to it.
   std::vector<bool> counts(nodes.size(), false);
-  for (size_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (next[node] != kNone && behindAny[node] == bestBehind[next[node]]) {
       counts[node] = true;
       if (next[next[node]] == kNone) counts[next[node]] = true;
@@ -72,10 +72,10 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   }
   const std::vector<uint32_t> behind = behindAll(counts);
   std::vector<std::pair<uint32_t, uint32_t>> weighed;  // headers through, header
-  for (size_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (!counts[node]) continue;
     uint32_t ahead = 1;
-    for (size_t at = node;
+    for (uint32_t at = node;
          next[at] != kNone && counts[at] && next[at] != node && ahead < kLongestWeighed;
          at = next[at]) {
       ++ahead;
@@ -99,28 +99,28 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   // A header kept must still lie on a path of kept headers as long as the
   // chain needs: one whose path ran through a block that lost to a longer
   // path is no longer linked.
-  std::vector<size_t> group(nodes.size());
-  for (size_t node = 0; node < nodes.size(); ++node) group[node] = node;
-  const auto root = [&](size_t node) {
+  std::vector<uint32_t> group(nodes.size());
+  for (uint32_t node = 0; node < nodes.size(); ++node) group[node] = node;
+  const auto root = [&](uint32_t node) {
     while (group[node] != node) node = group[node] = group[group[node]];
     return node;
   };
-  for (size_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node] && next[node] != kNone && kept[next[node]] && counts[node]) {
       group[root(node)] = root(next[node]);
     }
   }
   std::vector<uint32_t> members(nodes.size(), 0);
-  for (size_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node]) ++members[root(node)];
   }
   std::vector<bool> ledTo(nodes.size(), false);
-  for (size_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node] && counts[node] && next[node] != kNone && kept[next[node]]) {
       ledTo[next[node]] = true;
     }
   }
-  for (size_t node = 0; node < nodes.size(); ++node) {
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (!kept[node] || members[root(node)] < kLinkedHeaders) continue;
     headers_.push_back(nodes[node]);
     if (ledTo[node]) ledTo_.push_back(nodes[node]);

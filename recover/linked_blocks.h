@@ -24,9 +24,10 @@ class LinkedBlocks {
   // block of many stores lies); that header's own links rarely go on, and
   // three in a row that all lie apart never did on the stores measured.
   static constexpr uint32_t kLinkedHeaders = 4;
-  // Links read, for each block that fits in the index, before the index is
-  // taken for one that is not a store's.
-  static constexpr uint64_t kLinksPerBlock = 4;
+  // Links read for each KiB of the index before it is taken for one that
+  // is not a store's: the stores measured hold 1.5 to 6, nearly all of them
+  // misread.
+  static constexpr uint64_t kLinksPerKiB = 16;
   // First headers whose blocks overlap are weighed by the headers they lead
   // through, up to this many: a header misread inside a block joins a chain
   // somewhere along it, and leads through fewer than its first.
