@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <map>
 
-LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
-    : view_(view), chain_(chain) {
+LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
+    : fit_(fit), view_(fit.view()), chain_(chain) {
+  const StoreView& view = view_;
   // Most links are bytes misread as headers, a few for each KiB of a
   // store's index; an index with many more is no store's (or one crafted),
   // and no block is placed by them. This bounds the memory.
@@ -73,7 +74,7 @@ LinkedBlocks::LinkedBlocks(const StoreView& view, const ChainSurvey& chain)
   const std::vector<uint32_t> behind = behindAll(counts);
   std::vector<std::pair<uint32_t, uint32_t>> weighed;  // headers through, header
   for (uint32_t node = 0; node < nodes.size(); ++node) {
-    if (!counts[node]) continue;
+    if (!counts[node] || insideEntries(nodes[node])) continue;
     uint32_t ahead = 1;
     for (uint32_t at = node;
          next[at] != kNone && counts[at] && next[at] != node && ahead < kLongestWeighed;
@@ -134,6 +135,24 @@ bool LinkedBlocks::linked(uint32_t header) const {
 uint32_t LinkedBlocks::nextFrom(uint32_t from, uint32_t limit) const {
   const auto next = std::lower_bound(ledTo_.begin(), ledTo_.end(), from);
   return next != ledTo_.end() && *next < limit ? *next : limit;
+}
+
+bool LinkedBlocks::insideEntries(uint32_t header) const {
+  const uint32_t size = view_.entrySize();
+  for (uint32_t shift = 1; shift < size; ++shift) {
+    if (header < kIndexHeaderSize + shift + size) break;
+    const uint32_t entry = header - shift;
+    bool bears = true;
+    uint32_t previous = 0;
+    for (uint64_t at = entry - size; bears && at <= uint64_t{entry} + size; at += size) {
+      const auto offset = static_cast<uint32_t>(at);
+      bears = view_.fitsEntry(at) && fit_.wellFormed(offset) && fit_.recordBearsOut(offset) &&
+              view_.dataOffset(offset) != previous;
+      previous = view_.dataOffset(offset);
+    }
+    if (bears) return true;
+  }
+  return false;
 }
 
 uint64_t LinkedBlocks::blockEnd(uint32_t header) const {

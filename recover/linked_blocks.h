@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recover/chain_survey.h"
+#include "recover/fit.h"
 #include "recover/store_view.h"
 
 // Block headers outside the chain that link to one another: the part of a
@@ -33,7 +34,7 @@ class LinkedBlocks {
   // somewhere along it, and leads through fewer than its first.
   static constexpr uint32_t kLongestWeighed = 64;
 
-  LinkedBlocks(const StoreView& view, const ChainSurvey& chain);
+  LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain);
 
   // The header at `header` belongs to a chain of linked blocks.
   bool linked(uint32_t header) const;
@@ -51,6 +52,11 @@ class LinkedBlocks {
   // own; returns that header, or 0.
   uint32_t linkedNext(uint32_t header) const;
   uint64_t blockEnd(uint32_t header) const;
+  // `header` lies inside an entry that, with the entries before and after
+  // it in its reading, bears out three different records: inside a block
+  // whose records survive, where a true header never lies.
+  bool insideEntries(uint32_t header) const;
+  const EntryFit& fit_;
   const StoreView& view_;
   const ChainSurvey& chain_;
   std::vector<uint32_t> headers_;  // sorted

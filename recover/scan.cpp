@@ -21,7 +21,7 @@ ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayou
 
   // Each stretch of bytes the chain does not cover, in index order.
   const EntryFit fit(view, habits);
-  const LinkedBlocks linked(view, chain);
+  const LinkedBlocks linked(fit, chain);
   Carver carver(fit, chain, linked, report, onFound);
   const uint32_t size = view.indexSize();
   for (uint32_t at = 0; at < size;) {
