@@ -667,6 +667,40 @@ TEST(ScanLinked, AHeaderMisreadWhereTheFirstBlockLostItsHeaderTakesNothing) {
   }
 }
 
+// A lost block whose records survive. Four of its entries, read from the
+// byte after each entry's first, are headers of one entry each (their entry
+// number the count) that link one to the next (their dataOffset the link:
+// each entry's record lies at the offset in the data file that the next such
+// header has in the index). Those headers lie inside entries that bear out
+// records in their own reading, where no true header lies: they place
+// nothing, and the block is found whole.
+TEST(ScanLinked, HeadersMisreadInsideEntriesWithRecordsPlaceNothing) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+    store.linkBlocks({chain});
+    const size_t entries = 20;
+    const uint32_t block = static_cast<uint32_t>(store.index().size());
+    const auto misreadHeader = [&](size_t n) {
+      return store.entryOffset(block, 2 + 3 * n) + kDataOffsetOffset;
+    };
+    std::vector<uint32_t> records(entries, 0);
+    for (size_t n = 1; n < 4; ++n) {
+      store.padDataTo(misreadHeader(n));
+      records[2 + 3 * (n - 1)] = store.addRecord("linked " + std::to_string(n));
+    }
+    for (uint32_t& record : records) {
+      if (record == 0) record = store.addRecord("message");
+    }
+    std::vector<EntrySpec> specs = entriesFor(records, 100);
+    for (size_t n = 0; n < 4; ++n) specs[2 + 3 * n].entryNumber = 1;
+    EXPECT_EQ(block, store.appendBlock(0, specs));
+    EXPECT_EQ(entriesOf(store, block, 0, entries - 1), scan(store).foundAt());
+  }
+}
+
 // Zero-filled damage that begins inside the last entry of a lost block
 // (its entry number and text gone) leaves that entry out, though the
 // block's count and links place it; an undamaged last entry before zero
