@@ -701,6 +701,38 @@ TEST(ScanLinked, HeadersMisreadInsideEntriesWithRecordsPlaceNothing) {
   }
 }
 
+// firstBlock was set into a lost block's entries: the export reads a block
+// there (an entry with no timestamp and an empty text reads as a header
+// that links nowhere and counts nothing). The lost blocks link one to the
+// next; the one the chain cut goes on behind that chain block up to its
+// count, and its room, which holds copies of its first entries, is its own:
+// the copies are not written.
+TEST(ScanLinked, ABlockTheChainCutGoesOnBehindIt) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    std::vector<uint32_t> lost;
+    std::set<uint32_t> expected;
+    for (uint32_t b = 0; b < 5; ++b) {
+      appendStrayBytes(store, 3);
+      std::vector<EntrySpec> entries = entriesFor(addRecords(store, 12), 100 + 12 * b);
+      if (b == 2) {
+        entries[5].timestamp = 0;
+        entries[5].text = "";
+      }
+      lost.push_back(store.appendBlock(0, entries));
+      expected.merge(entriesOf(store, lost.back(), 0, 11));
+      if (b == 2) appendCopiesOf(store, lost.back(), 0, 2);
+    }
+    appendStrayBytes(store, 3);
+    for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
+    store.setFirstBlock(store.entryOffset(lost[2], 5) + kTimestampOffset);
+    expected.erase(store.entryOffset(lost[2], 5));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
 // Zero-filled damage that begins inside the last entry of a lost block
 // (its entry number and text gone) leaves that entry out, though the
 // block's count and links place it; an undamaged last entry before zero
