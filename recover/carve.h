@@ -77,10 +77,7 @@ class Carver {
   // chain or the index begins, and whose link is one a block can have.
   bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t stretchEnd) const;
   // Where the block of the header at `header` ends by its count.
-  uint64_t blockEndOf(uint32_t header) const {
-    return uint64_t{header} + kBlockHeaderSize +
-           static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize();
-  }
+  uint64_t blockEndOf(uint32_t header) const { return view_.blockEndOf(header); }
   // The plausible header at `header` counts entries that end exactly where
   // the stretch ends or another plausible header begins.
   bool countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const;

@@ -5,14 +5,13 @@
 
 LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     : fit_(fit), view_(fit.view()), chain_(chain) {
-  const StoreView& view = view_;
   // Most links are bytes misread as headers, a few for each KiB of a
   // store's index; an index with many more is no store's (or one crafted),
   // and no block is placed by them. This bounds the memory.
-  const uint64_t most = view.indexSize() / 1024 * kLinksPerKiB + kLinksPerKiB;
+  const uint64_t most = view_.indexSize() / 1024 * kLinksPerKiB + kLinksPerKiB;
   std::vector<uint32_t> nodes;  // headers that link to another or are linked to
   std::vector<std::pair<uint32_t, uint32_t>> links;
-  for (uint32_t header = kIndexHeaderSize; view.fitsHeader(header); ++header) {
+  for (uint32_t header = kIndexHeaderSize; view_.fitsHeader(header); ++header) {
     if (chain_.covered(header)) continue;
     const uint32_t next = linkedNext(header);
     if (next == 0) continue;
@@ -90,7 +89,7 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   std::map<uint32_t, uint64_t> taken;  // block start, block end
   std::vector<bool> kept(nodes.size(), false);
   for (const auto& [through, header] : weighed) {
-    const uint64_t end = blockEnd(header);
+    const uint64_t end = view_.blockEndOf(header);
     const auto after = taken.lower_bound(header);
     if (after != taken.end() && after->first < end) continue;
     if (after != taken.begin() && std::prev(after)->second > header) continue;
@@ -106,20 +105,16 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     while (group[node] != node) node = group[node] = group[group[node]];
     return node;
   };
+  std::vector<bool> ledTo(nodes.size(), false);
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node] && next[node] != kNone && kept[next[node]] && counts[node]) {
       group[root(node)] = root(next[node]);
+      ledTo[next[node]] = true;
     }
   }
   std::vector<uint32_t> members(nodes.size(), 0);
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node]) ++members[root(node)];
-  }
-  std::vector<bool> ledTo(nodes.size(), false);
-  for (uint32_t node = 0; node < nodes.size(); ++node) {
-    if (kept[node] && counts[node] && next[node] != kNone && kept[next[node]]) {
-      ledTo[next[node]] = true;
-    }
   }
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (!kept[node] || members[root(node)] < kLinkedHeaders) continue;
@@ -155,20 +150,15 @@ bool LinkedBlocks::insideEntries(uint32_t header) const {
   return false;
 }
 
-uint64_t LinkedBlocks::blockEnd(uint32_t header) const {
-  return uint64_t{header} + kBlockHeaderSize +
-         static_cast<uint64_t>(view_.entryCount(header)) * view_.entrySize();
-}
-
 bool LinkedBlocks::blockHeader(uint32_t header) const {
   return header >= kIndexHeaderSize && view_.fitsHeader(header) && !chain_.covered(header) &&
-         view_.entryCount(header) >= 1 && blockEnd(header) <= view_.indexSize();
+         view_.entryCount(header) >= 1 && view_.blockEndOf(header) <= view_.indexSize();
 }
 
 uint32_t LinkedBlocks::linkedNext(uint32_t header) const {
   if (!blockHeader(header)) return 0;
   const uint32_t next = view_.nextBlock(header);
   if (!blockHeader(next)) return 0;
-  const bool apart = blockEnd(next) <= header || blockEnd(header) <= next;
+  const bool apart = view_.blockEndOf(next) <= header || view_.blockEndOf(header) <= next;
   return apart ? next : 0;
 }

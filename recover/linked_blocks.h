@@ -10,28 +10,26 @@
 
 // Block headers outside the chain that link to one another: the part of a
 // chain that a damaged link cut off still holds together by its own links.
-// A header belongs to such a chain when it leads, link by link, through at
-// least kLinkedHeaders headers a block can have, whose blocks lie apart, or
-// when such a header leads to it. Bytes misread as a header seldom link to
-// another header, and a run of links is the store's alone: it places those
-// blocks whatever their records say (a data file cut short leaves most of
-// a lost block's records gone, and the few left are all the evidence
-// records could give).
+// The store's chain is one path, each header linked to by one other at
+// most; bytes misread as headers link into it here and there. So of the
+// links to one header only the one with the longest path behind it counts,
+// each header is weighed by the headers on the path through it, overlapping
+// blocks go to the longer path, and what is kept places its blocks when it
+// lies on a path of kLinkedHeaders headers or more, whatever their records
+// say (a data file cut short leaves most of a lost block's records gone).
 class LinkedBlocks {
  public:
-  // Headers that lead through this many headers in all, the first
-  // included. A header read from other bytes links to some header now and
-  // then (an entry's dataOffset read as a link leads to 76, where the first
-  // block of many stores lies); that header's own links rarely go on, and
-  // three in a row that all lie apart never did on the stores measured.
+  // Headers on a path, the first included, before it places blocks. Paths
+  // of three made of headers misread in a cut index placed blocks on the
+  // stores measured; of four, none that survive the checks.
   static constexpr uint32_t kLinkedHeaders = 4;
   // Links read for each KiB of the index before it is taken for one that
   // is not a store's: the stores measured hold 1.5 to 6, nearly all of them
   // misread.
   static constexpr uint64_t kLinksPerKiB = 16;
-  // First headers whose blocks overlap are weighed by the headers they lead
-  // through, up to this many: a header misread inside a block joins a chain
-  // somewhere along it, and leads through fewer than its first.
+  // Headers counted each way along the path through a header: a header
+  // misread inside a block joins a chain somewhere along it, and its path is
+  // shorter than the chain's own.
   static constexpr uint32_t kLongestWeighed = 64;
 
   LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain);
@@ -51,7 +49,6 @@ class LinkedBlocks {
   // `header` links to another such header whose block lies apart from its
   // own; returns that header, or 0.
   uint32_t linkedNext(uint32_t header) const;
-  uint64_t blockEnd(uint32_t header) const;
   // `header` lies inside an entry that, with the entries before and after
   // it in its reading, bears out three different records: inside a block
   // whose records survive, where a true header never lies.

@@ -59,6 +59,11 @@ class StoreView {
     return index_.subspan(at + kEntryFixedSize, entryTextSize(layout_));
   }
   uint32_t nextBlock(uint32_t header) const { return u32(header + kNextBlockOffset); }
+  // Where the block of the header at `header` ends by its count.
+  uint64_t blockEndOf(uint32_t header) const {
+    return uint64_t{header} + kBlockHeaderSize +
+           static_cast<uint64_t>(entryCount(header)) * entrySize_;
+  }
   int16_t entryCount(uint32_t header) const {
     return loadI16Le(index_.data() + header + kEntryCountOffset);
   }
