@@ -109,13 +109,15 @@ bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
 
 bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
   // Its first entry's record bears it out, or its count ends the block
-  // exactly where the chain or the index begins or ends: a count read from
-  // other bytes seldom does either.
+  // exactly where the chain or the index begins or ends, itself or through
+  // the count of the block behind it: a count read from other bytes seldom
+  // does either. (Where the data file is cut, a block's first record is
+  // mostly gone.)
   if (retryBudget_ == 0 || at < stretchBegin + kBlockHeaderSize || !fit_.looksRight(at)) {
     return false;
   }
   const uint32_t header = at - kBlockHeaderSize;
-  if (!fit_.recordBearsOut(at) && !countEndsStretch(header, stretchEnd)) return false;
+  if (!fit_.recordBearsOut(at) && !countsEndStretch(header, stretchEnd)) return false;
   // Its link may lead anywhere, past the index too where the index is cut.
   const uint32_t next = view_.nextBlock(header);
   const int16_t stored = view_.entryCount(header);
@@ -216,6 +218,13 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
 
 bool Carver::countEndsStretch(uint32_t header, uint32_t stretchEnd) const {
   return plausibleHeader(header) && blockEndOf(header) == stretchEnd;
+}
+
+bool Carver::countsEndStretch(uint32_t header, uint32_t stretchEnd) const {
+  if (countEndsStretch(header, stretchEnd)) return true;
+  if (!plausibleHeader(header)) return false;
+  const uint64_t end = blockEndOf(header);
+  return end < stretchEnd && countEndsStretch(static_cast<uint32_t>(end), stretchEnd);
 }
 
 bool Carver::countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const {
@@ -344,8 +353,8 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
   const uint32_t size = view_.entrySize();
   for (uint32_t at = begin; at < end; at += size) {
     // An entry whose record lies at 0 is written only in a block on that
-    // record alone or between two that records bear out: any reading across
-    // padding reaches that record.
+    // record alone, between two that records bear out, or numbered in turn
+    // between its two: any reading across padding reaches that record.
     // A block's header stands in for the neighbour its first entry lacks
     // (damage that ends inside that entry would have taken the header too);
     // nothing stands in behind its last, where damage may begin.
@@ -353,8 +362,9 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
       const bool before = at >= begin + size ? fit_.recordBearsOut(at - size) : headed;
       return before && at + size < end && fit_.recordBearsOut(at + size);
     };
-    const bool written =
-        fit_.recordChecksOut(at) && (view_.dataOffset(at) != 0 || onFirstRecord || bracketed());
+    const auto inTurn = [&] { return at >= begin + size && at + size < end && fit_.inTurn(at); };
+    const bool written = fit_.recordChecksOut(at) &&
+                         (view_.dataOffset(at) != 0 || onFirstRecord || bracketed() || inTurn());
     if (!written || chain_.writtenByChain(at)) continue;
     if (chain_.copyOfChainEntry(at)) {
       ++report_.copies;

@@ -84,6 +84,8 @@ class Carver {
   // ... exactly where the stretch ends: where the chain or the index begins
   // or ends.
   bool countEndsStretch(uint32_t header, uint32_t stretchEnd) const;
+  // ... or where the block behind it begins, whose count ends the stretch.
+  bool countsEndStretch(uint32_t header, uint32_t stretchEnd) const;
   bool otherReadingWins(const Run& run, uint32_t stretchEnd);
   // A run without a header whose window of entries, each its own row, all
   // share one record that bears them out, and that no other reading rivals.

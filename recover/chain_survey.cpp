@@ -90,6 +90,7 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
   const bool current = view_.layout() == StoreLayout::Current;
   const bool inStep = !outOfStep(structure, offset, entries);
   if (!inStep) ++report.chainBlocksOutOfStep;
+  bool learnedBefore = false;  // from the entry before
   for (uint64_t i = 0; i < entries; ++i) {
     const uint64_t at64 = uint64_t{offset} + kBlockHeaderSize + i * size;
     if (!view_.fitsEntry(at64)) {
@@ -112,10 +113,11 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
     // away from zero-filled stretches (whose edges leave entries changed).
     const bool atZeroEdge =
         (at >= size && view_.zeroSlot(at - size)) || view_.zeroSlot(at64 + size);
-    if (inStep && place.fit == RecordPlace::Fit::Whole && entryWellFormed && recordWellFormed &&
-        !zeroed && !atZeroEdge) {
-      tally_.add(view_, at, place);
-    }
+    const bool learned = inStep && place.fit == RecordPlace::Fit::Whole && entryWellFormed &&
+                         recordWellFormed && !zeroed && !atZeroEdge;
+    if (learned) tally_.add(view_, at, place);
+    if (learned && learnedBefore) tally_.addNeighbours(view_, at - size, at);
+    learnedBefore = learned;
   }
   const ChainBlock block{offset, static_cast<uint32_t>(entries)};
   if (!inStep && outOfStep_.size() < kMaxOutOfStepBlocks) {

@@ -29,6 +29,13 @@ bool EntryFit::recordBearsOut(uint32_t at) const {
   return std::any_of(header.begin(), header.end(), [](uint8_t byte) { return byte != 0; });
 }
 
+bool EntryFit::inTurn(uint32_t at) const {
+  const uint32_t size = view_.entrySize();
+  if (!habits_.numberedInTurn || at < size || !view_.fitsEntry(uint64_t{at} + size)) return false;
+  const uint32_t number = view_.entryNumber(at);
+  return view_.entryNumber(at - size) + 1u == number && number + 1u == view_.entryNumber(at + size);
+}
+
 uint64_t EntryFit::recordEnd(uint32_t at) const {
   const RecordPlace place = view_.recordPlace(view_.dataOffset(at));
   return uint64_t{place.offset} + kRecordHeaderSize + place.textLength;

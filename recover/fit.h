@@ -32,6 +32,10 @@ class EntryFit {
   // does a record of zero bytes only, which any zero-filled stretch of the
   // data file holds at every offset.
   bool recordBearsOut(uint32_t at) const;
+  // The entry's number is one past the entry's before it and one short of
+  // the entry's after it, in a store that numbers its entries in turn: the
+  // three are read in their own step, whatever their records.
+  bool inTurn(uint32_t at) const;
   // Where the entry's record lies in the data file: header and whole text.
   uint64_t recordEnd(uint32_t at) const;
 

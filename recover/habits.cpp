@@ -28,6 +28,11 @@ void HabitTally::add(const StoreView& view, uint32_t at, const RecordPlace& plac
   recordControls_ |= record.controls;
 }
 
+void HabitTally::addNeighbours(const StoreView& view, uint32_t before, uint32_t at) {
+  ++neighbours_;
+  inTurn_ += view.entryNumber(at) == view.entryNumber(before) + 1u;
+}
+
 void HabitTally::add(const HabitTally& other) {
   learnedFrom_ += other.learnedFrom_;
   reservedSet_ += other.reservedSet_;
@@ -38,6 +43,8 @@ void HabitTally::add(const HabitTally& other) {
   recordsUncleared_ += other.recordsUncleared_;
   recordsUnfilled_ += other.recordsUnfilled_;
   offsetsAligned_ += other.offsetsAligned_;
+  neighbours_ += other.neighbours_;
+  inTurn_ += other.inTurn_;
   entryControls_ |= other.entryControls_;
   recordControls_ |= other.recordControls_;
 }
@@ -53,6 +60,10 @@ Habits HabitTally::habits() const {
   habits.recordsKeptClear = recordsUncleared_ == 0;
   habits.recordsFilled = recordsUnfilled_ == 0;
   habits.offsetsUnaligned = offsetsAligned_ * kAlignedShareOfAligningStore <= learnedFrom_;
+  // Numbers one apart are what a writer that counts its entries leaves; one
+  // that does not leaves them on few neighbours. A jump where entries were
+  // removed breaks it now and then.
+  habits.numberedInTurn = neighbours_ >= kHabitEvidence && inTurn_ * 2 > neighbours_;
   // The control characters seen are all there are, once the evidence holds.
   habits.entryControls = entryControls_;
   habits.recordControls = recordControls_ | kRecordControlsAllowed;

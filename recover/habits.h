@@ -23,6 +23,7 @@ struct Habits {
   bool recordsKeptClear = false;  // a record's first six bytes are 0
   bool recordsFilled = false;     // no zero unit ends a record's text early
   bool offsetsUnaligned = false;  // few dataOffsets end in a zero byte
+  bool numberedInTurn = false;    // most entries are numbered one past the one before
   // The control characters entry and record texts may hold. Without
   // evidence: any.
   uint32_t entryControls = ~uint32_t{0};
@@ -45,6 +46,9 @@ class HabitTally {
   // well-formed.
   void add(const StoreView& view, uint32_t at, const RecordPlace& place);
   void add(const HabitTally& other);
+  // Counts the neighbours `before` and `at`, one behind the other in a
+  // block, both counted by add().
+  void addNeighbours(const StoreView& view, uint32_t before, uint32_t at);
 
   uint64_t learnedFrom() const { return learnedFrom_; }
   Habits habits() const;
@@ -59,6 +63,8 @@ class HabitTally {
   uint64_t recordsUncleared_ = 0;
   uint64_t recordsUnfilled_ = 0;
   uint64_t offsetsAligned_ = 0;
+  uint64_t neighbours_ = 0;
+  uint64_t inTurn_ = 0;
   uint32_t entryControls_ = 0;
   uint32_t recordControls_ = 0;
 };

@@ -75,10 +75,14 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
       overlapReads -= read;
       continue;
     }
+    bool learnedBefore = false;  // from the entry before
     for (uint64_t entry = first; entry < end; entry += size) {
       const auto entryAt = static_cast<uint32_t>(entry);
-      if ((entry >= size && view.zeroSlot(entry - size)) || view.zeroSlot(entry + size)) continue;
-      tally.add(view, entryAt, view.recordPlace(view.dataOffset(entryAt)));
+      const bool learned =
+          !(entry >= size && view.zeroSlot(entry - size)) && !view.zeroSlot(entry + size);
+      if (learned) tally.add(view, entryAt, view.recordPlace(view.dataOffset(entryAt)));
+      if (learned && learnedBefore) tally.addNeighbours(view, entryAt - size, entryAt);
+      learnedBefore = learned;
     }
     header = end - 1;  // the block's entries are not read as headers
   }

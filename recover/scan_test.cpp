@@ -568,6 +568,37 @@ TEST(ScanStructure, BlocksPlacedByTheirHeadersNeedNoHabits) {
   }
 }
 
+// Three lost blocks back to back at the end of the index, behind a chain
+// cut from them, with the data file cut short: each keeps two of its
+// records. A reading in the second block's step that starts in the first
+// block's bytes is refused up to the second block's first record. The
+// second block's header is tried again all the same: its count ends where
+// the third block begins, whose count ends the index, and two counts in a
+// row that end the index are the stride of blocks, not of other bytes.
+TEST(ScanStructure, BlocksBackToBackAtTheEndPlaceTheirFewRecords) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+    store.linkBlocks({chain});
+    std::vector<uint32_t> lost;
+    std::set<uint32_t> expected;
+    for (uint32_t b = 0; b < 3; ++b) {
+      // Records cut away: offsets past the end of the data file.
+      std::vector<uint32_t> records(12, 0);
+      for (uint32_t e = 0; e < 12; ++e) records[e] = 400000 + 1000 * (12 * b + e);
+      for (const uint32_t e : {4u + b, 9u}) records[e] = store.addRecord("survivor");
+      lost.push_back(store.appendBlock(0, entriesFor(records, 70001 + 12 * b)));
+      expected.merge(entriesOf(store, lost.back(), 4 + b, 4 + b));
+      expected.merge(entriesOf(store, lost.back(), 9, 9));
+    }
+    store.setNextBlock(lost[0], lost[1]);
+    store.setNextBlock(lost[1], lost[2]);
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -758,6 +789,61 @@ TEST(ScanLinked, ZeroFilledDamageInsideALinkedBlocksLastEntryLeavesItOut) {
         store.zeroEntryFrom(lost[1], 5, kEntryNumberOffset, store.entrySize() - kEntryNumberOffset);
         expected.erase(store.entryOffset(lost[1], 5));
       }
+      EXPECT_EQ(expected, scan(store).foundAt());
+    }
+  }
+}
+
+// The same entries numbered two apart, as a store that does not number its
+// entries in turn has them.
+std::vector<EntrySpec> numberedTwoApart(std::vector<EntrySpec> entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].entryNumber = entries.front().entryNumber + 2 * static_cast<uint32_t>(i);
+  }
+  return entries;
+}
+
+// Linked lost blocks behind a cut link and a cut data file, as above; one of
+// the lone survivors is the entry whose record is the data file's first, at
+// 0, which any reading across padding reaches too. Numbered one past the
+// entry before it and one short of the entry after it, in a store whose
+// chain numbers its entries so, it is read in its own step: it is written.
+// Numbered otherwise, in its block or in the store, it is not.
+TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
+  struct Case {
+    const char* name;
+    bool storeInTurn;
+    bool blocksInTurn;
+  };
+  const Case cases[] = {{"numbered in turn", true, true},
+                        {"the lost blocks numbered two apart", true, false},
+                        {"the store numbered two apart", false, true}};
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
+      StoreBuilder store(layout);
+      const uint32_t firstRecord = store.addRecord("first");
+      std::vector<EntrySpec> chain = entriesFor(addRecords(store, kHabitEvidence + 1), 1000001);
+      if (!c.storeInTurn) chain = numberedTwoApart(chain);
+      store.chainBlocks({chain}, {0});
+      std::vector<uint32_t> lost;
+      std::set<uint32_t> expected;
+      for (uint32_t b = 0; b < 4; ++b) {
+        appendStrayBytes(store, 5);
+        // Records cut away: offsets past the end of the data file.
+        std::vector<uint32_t> records(12, 0);
+        for (uint32_t e = 0; e < 12; ++e) records[e] = 400000 + 1000 * (12 * b + e);
+        const bool onFirst = b == 2;
+        records[3 + b] = onFirst ? firstRecord : store.addRecord("survivor " + std::to_string(b));
+        std::vector<EntrySpec> entries = entriesFor(records, 70001 + 12 * b);
+        if (!c.blocksInTurn) entries = numberedTwoApart(entries);
+        lost.push_back(store.appendBlock(0, entries));
+        if (!onFirst || (c.storeInTurn && c.blocksInTurn)) {
+          expected.insert(store.entryOffset(lost.back(), 3 + b));
+        }
+      }
+      appendStrayBytes(store, 5);
+      for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
       EXPECT_EQ(expected, scan(store).foundAt());
     }
   }
