@@ -81,7 +81,7 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       ++ahead;
     }
     const uint32_t through = ahead + behind[node] - 1;
-    if (through >= kLinkedHeaders) weighed.emplace_back(through, nodes[node]);
+    if (through + 1 >= kLinkedHeaders) weighed.emplace_back(through, nodes[node]);
   }
   std::sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -116,8 +116,31 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node]) ++members[root(node)];
   }
+  // The records a path one header short bears out: entries with one, each
+  // record counted where it follows another. Kept blocks do not overlap, so
+  // each entry is read once.
+  std::vector<uint32_t> records(nodes.size(), 0);
+  std::vector<uint32_t> lastRecord(nodes.size(), 0);
+  const uint32_t size = view_.entrySize();
   for (uint32_t node = 0; node < nodes.size(); ++node) {
-    if (!kept[node] || members[root(node)] < kLinkedHeaders) continue;
+    const uint32_t group = root(node);
+    if (!kept[node] || members[group] != kLinkedHeaders - 1) continue;
+    const uint64_t end = view_.blockEndOf(nodes[node]);
+    for (uint64_t at = uint64_t{nodes[node]} + kBlockHeaderSize;
+         at + size <= end && fit_.wellFormed(static_cast<uint32_t>(at)); at += size) {
+      const auto entry = static_cast<uint32_t>(at);
+      if (!fit_.recordBearsOut(entry) || view_.dataOffset(entry) == lastRecord[group]) continue;
+      lastRecord[group] = view_.dataOffset(entry);
+      ++records[group];
+    }
+  }
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
+    const uint32_t group = root(node);
+    if (!kept[node] ||
+        (members[group] < kLinkedHeaders &&
+         (members[group] != kLinkedHeaders - 1 || records[group] < kRecordsOnAShortPath))) {
+      continue;
+    }
     headers_.push_back(nodes[node]);
     if (ledTo[node]) ledTo_.push_back(nodes[node]);
   }

@@ -16,13 +16,19 @@
 // each header is weighed by the headers on the path through it, overlapping
 // blocks go to the longer path, and what is kept places its blocks when it
 // lies on a path of kLinkedHeaders headers or more, whatever their records
-// say (a data file cut short leaves most of a lost block's records gone).
+// say (a data file cut short leaves most of a lost block's records gone), or
+// on one a header shorter whose entries bear out a few records.
 class LinkedBlocks {
  public:
   // Headers on a path, the first included, before it places blocks. Paths
   // of three made of headers misread in a cut index placed blocks on the
   // stores measured; of four, none that survive the checks.
   static constexpr uint32_t kLinkedHeaders = 4;
+  // A path one header shorter places its blocks where their entries bear
+  // out this many different records: where the data file is cut short, a
+  // lost chain of three blocks keeps a few; a path misread from other bytes
+  // reads its dataOffsets from other bytes too, and seldom meets a record.
+  static constexpr uint32_t kRecordsOnAShortPath = 3;
   // Links read for each KiB of the index before it is taken for one that
   // is not a store's: the stores measured hold 1.5 to 6, nearly all of them
   // misread.

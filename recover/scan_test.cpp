@@ -630,37 +630,53 @@ TEST(ScanRoom, ABlockCutByAChainBlockGoesOnBehindIt) {
 
 namespace {
 
-// The chain's one block lost its link, and the data file was cut short:
-// of the four blocks behind the cut, linked one to the next, each keeps one
+// The chain's one block lost its link, and the data file was cut short: of
+// the blocks behind the cut, linked one to the next, each keeps at most one
 // entry whose record survives among entries whose records are gone. Stray
 // bytes between the blocks leave no count ending where another block
-// begins; the links alone place the blocks. With the blocks unlinked, the
-// same entries are nothing to go on.
+// begins; the links alone place the blocks. Four linked blocks place their
+// survivors; three do where three different records survive, not where two
+// do or where the three share one. With the blocks unlinked, the same
+// entries are nothing to go on.
 TEST(ScanLinked, BlocksThatLinkToOneAnotherPlaceTheirFewRecords) {
+  const struct {
+    const char* name;
+    uint32_t blocks;
+    uint32_t survivors;  // the first blocks keep one each
+    bool oneRecord;      // the survivors share one record
+    bool linked;
+    bool found;
+  } cases[] = {{"four linked", 4, 4, false, true, true},
+               {"three linked", 3, 3, false, true, true},
+               {"three linked, two records", 3, 2, false, true, false},
+               {"three linked, one record shared", 3, 3, true, true, false},
+               {"four unlinked", 4, 4, false, false, false}};
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
-    for (const bool linked : {true, false}) {
-      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current" : "legacy") +
-                   (linked ? ", linked" : ", unlinked"));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
       StoreBuilder store(layout);
       store.addRecord("first");
       const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
       store.linkBlocks({chain});
+      const uint32_t shared = store.addRecord("shared");
       std::vector<uint32_t> lost;
       std::set<uint32_t> survivors;
-      for (uint32_t b = 0; b < 4; ++b) {
+      for (uint32_t b = 0; b < c.blocks; ++b) {
         appendStrayBytes(store, 5);
         // Records cut away: offsets past the end of the data file.
         std::vector<uint32_t> records(12, 0);
         for (uint32_t e = 0; e < 12; ++e) records[e] = 400000 + 1000 * (12 * b + e);
-        records[3 + b] = store.addRecord("survivor " + std::to_string(b));
+        if (b < c.survivors) {
+          records[3 + b] = c.oneRecord ? shared : store.addRecord("survivor " + std::to_string(b));
+        }
         lost.push_back(store.appendBlock(0, entriesFor(records, 70001 + 12 * b)));
-        survivors.merge(entriesOf(store, lost.back(), 3 + b, 3 + b));
+        if (b < c.survivors) survivors.merge(entriesOf(store, lost.back(), 3 + b, 3 + b));
       }
       appendStrayBytes(store, 5);
-      if (linked) {
+      if (c.linked) {
         for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
       }
-      EXPECT_EQ(linked ? survivors : std::set<uint32_t>{}, scan(store).foundAt());
+      EXPECT_EQ(c.found ? survivors : std::set<uint32_t>{}, scan(store).foundAt());
     }
   }
 }
