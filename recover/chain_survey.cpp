@@ -90,7 +90,7 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
   const bool current = view_.layout() == StoreLayout::Current;
   const bool inStep = !outOfStep(structure, offset, entries);
   if (!inStep) ++report.chainBlocksOutOfStep;
-  bool learnedBefore = false;  // from the entry before
+  bool numberedBefore = false;  // the entry before counts for numbering
   for (uint64_t i = 0; i < entries; ++i) {
     const uint64_t at64 = uint64_t{offset} + kBlockHeaderSize + i * size;
     if (!view_.fitsEntry(at64)) {
@@ -113,11 +113,14 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
     // away from zero-filled stretches (whose edges leave entries changed).
     const bool atZeroEdge =
         (at >= size && view_.zeroSlot(at - size)) || view_.zeroSlot(at64 + size);
-    const bool learned = inStep && place.fit == RecordPlace::Fit::Whole && entryWellFormed &&
-                         recordWellFormed && !zeroed && !atZeroEdge;
-    if (learned) tally_.add(view_, at, place);
-    if (learned && learnedBefore) tally_.addNeighbours(view_, at - size, at);
-    learnedBefore = learned;
+    // How entries are numbered needs no record: a data file cut short
+    // leaves the numbers.
+    const bool numbered = inStep && entryWellFormed && !zeroed && !atZeroEdge;
+    if (numbered && numberedBefore) tally_.addNeighbours(view_, at - size, at);
+    numberedBefore = numbered;
+    if (numbered && place.fit == RecordPlace::Fit::Whole && recordWellFormed) {
+      tally_.add(view_, at, place);
+    }
   }
   const ChainBlock block{offset, static_cast<uint32_t>(entries)};
   if (!inStep && outOfStep_.size() < kMaxOutOfStepBlocks) {

@@ -51,6 +51,7 @@ void HabitTally::add(const HabitTally& other) {
 
 Habits HabitTally::habits() const {
   Habits habits;
+  habits.numberedInTurn = neighbours_ >= kInTurnEvidence && inTurn_ * 4 >= neighbours_ * 3;
   if (learnedFrom_ < kHabitEvidence) return habits;
   habits.reservedZero = reservedSet_ == 0;
   habits.pads = unpadded_ == 0;
@@ -60,10 +61,6 @@ Habits HabitTally::habits() const {
   habits.recordsKeptClear = recordsUncleared_ == 0;
   habits.recordsFilled = recordsUnfilled_ == 0;
   habits.offsetsUnaligned = offsetsAligned_ * kAlignedShareOfAligningStore <= learnedFrom_;
-  // Numbers one apart are what a writer that counts its entries leaves; one
-  // that does not leaves them on few neighbours. A jump where entries were
-  // removed breaks it now and then.
-  habits.numberedInTurn = neighbours_ >= kHabitEvidence && inTurn_ * 2 > neighbours_;
   // The control characters seen are all there are, once the evidence holds.
   habits.entryControls = entryControls_;
   habits.recordControls = recordControls_ | kRecordControlsAllowed;

@@ -23,7 +23,7 @@ struct Habits {
   bool recordsKeptClear = false;  // a record's first six bytes are 0
   bool recordsFilled = false;     // no zero unit ends a record's text early
   bool offsetsUnaligned = false;  // few dataOffsets end in a zero byte
-  bool numberedInTurn = false;    // most entries are numbered one past the one before
+  bool numberedInTurn = false;    // entries are mostly numbered one past the one before
   // The control characters entry and record texts may hold. Without
   // evidence: any.
   uint32_t entryControls = ~uint32_t{0};
@@ -36,6 +36,12 @@ struct Habits {
 // 0.01); a store that breaks it more rarely loses at most that share of its
 // entries to the habit.
 constexpr uint64_t kHabitEvidence = 459;
+// Entries are numbered in turn when at least this many neighbours show it
+// and three in four of them are: a store whose neighbours are in turn half
+// the time or less shows that with a chance below 1e-4 (Binomial(64, 1/2)
+// at 48 or more). A jump where entries were removed, or a number repeated,
+// breaks it now and then.
+constexpr uint64_t kInTurnEvidence = 64;
 
 // Entries whose record is whole, counted with how many of them break each
 // habit. Entries at the edge of a zero-filled stretch teach nothing: damage
@@ -47,7 +53,7 @@ class HabitTally {
   void add(const StoreView& view, uint32_t at, const RecordPlace& place);
   void add(const HabitTally& other);
   // Counts the neighbours `before` and `at`, one behind the other in a
-  // block, both counted by add().
+  // block, read in step, their records whole or not.
   void addNeighbours(const StoreView& view, uint32_t before, uint32_t at);
 
   uint64_t learnedFrom() const { return learnedFrom_; }

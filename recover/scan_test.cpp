@@ -823,23 +823,30 @@ std::vector<EntrySpec> numberedTwoApart(std::vector<EntrySpec> entries) {
 // the lone survivors is the entry whose record is the data file's first, at
 // 0, which any reading across padding reaches too. Numbered one past the
 // entry before it and one short of the entry after it, in a store whose
-// chain numbers its entries so, it is read in its own step: it is written.
-// Numbered otherwise, in its block or in the store, it is not.
+// chain numbers its entries so (their records cut away too), it is read in
+// its own step: it is written. Numbered otherwise, in its block or in the
+// store, or behind a chain too short to show how the store numbers, it is
+// not.
 TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
   struct Case {
     const char* name;
+    size_t chainEntries;
     bool storeInTurn;
     bool blocksInTurn;
   };
-  const Case cases[] = {{"numbered in turn", true, true},
-                        {"the lost blocks numbered two apart", true, false},
-                        {"the store numbered two apart", false, true}};
+  const Case cases[] = {{"numbered in turn", kInTurnEvidence + 1, true, true},
+                        {"the lost blocks numbered two apart", kInTurnEvidence + 1, true, false},
+                        {"the store numbered two apart", kInTurnEvidence + 1, false, true},
+                        {"a short chain", kInTurnEvidence, true, true}};
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
       StoreBuilder store(layout);
       const uint32_t firstRecord = store.addRecord("first");
-      std::vector<EntrySpec> chain = entriesFor(addRecords(store, kHabitEvidence + 1), 1000001);
+      std::vector<uint32_t> chainRecords(c.chainEntries);
+      for (size_t e = 0; e < c.chainEntries; ++e)
+        chainRecords[e] = 300000 + 100 * static_cast<uint32_t>(e);
+      std::vector<EntrySpec> chain = entriesFor(chainRecords, 1000001);
       if (!c.storeInTurn) chain = numberedTwoApart(chain);
       store.chainBlocks({chain}, {0});
       std::vector<uint32_t> lost;
@@ -854,7 +861,7 @@ TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
         std::vector<EntrySpec> entries = entriesFor(records, 70001 + 12 * b);
         if (!c.blocksInTurn) entries = numberedTwoApart(entries);
         lost.push_back(store.appendBlock(0, entries));
-        if (!onFirst || (c.storeInTurn && c.blocksInTurn)) {
+        if (!onFirst || (c.storeInTurn && c.blocksInTurn && c.chainEntries > kInTurnEvidence)) {
           expected.insert(store.entryOffset(lost.back(), 3 + b));
         }
       }
