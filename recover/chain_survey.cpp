@@ -167,7 +167,9 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
           other.withRecord * share >= other.lined * (share - 1)) {
         return true;
       }
-      if (ownMisfits && other.lined == kReadingWindow && other.withRecord == other.lined) {
+      // (Every entry but the first, too: the other reading's window may
+      // begin in front of its block.)
+      if (ownMisfits && other.lined == kReadingWindow && other.withRecord + 1 >= other.lined) {
         return true;
       }
     }

@@ -313,24 +313,33 @@ TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   EXPECT_EQ(1u, scan(store).report.chainBlocksOutOfStep);
 }
 
-// A damaged link into the middle of a block whose entries share one record:
-// read out of step, no entry's record fits, where the block's own reading
-// finds that record for every entry. The block is out of step, and the scan
-// finds its entries.
+// A damaged link into the middle of a block whose entries share one record,
+// or into stray bytes just in front of it: read out of step, no entry's
+// record fits, where the block's own reading finds that record for every
+// entry (but for the first of its window, in front of the block). The
+// chain's block is out of step, and the scan finds the entries.
 TEST(ScanOutOfStep, AReadingOnOneSharedRecordIsCaught) {
-  StoreBuilder store(StoreLayout::Current);
-  store.addRecord("first");
-  const uint32_t shared = store.addRecord("shared");
-  const std::vector<EntrySpec> kept = entriesFor(addRecords(store, 6));
-  const std::vector<EntrySpec> lost = entriesFor(std::vector<uint32_t>(20, shared), 60001);
-  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
-  const uint32_t astray = store.entryOffset(at[1], 2) + 5;
-  store.setNextBlock(at[0], astray);
-  store.setNextBlock(astray, 0);
-  store.setEntryCount(astray, 10);
-  const Scan result = scan(store);
-  EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
-  EXPECT_EQ(entriesOf(store, at[1], 0, 19), result.foundAt());
+  for (const bool inFront : {false, true}) {
+    SCOPED_TRACE(inFront ? "in front of the block" : "inside the block");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const uint32_t shared = store.addRecord("shared");
+    const uint32_t kept = store.appendBlock(0, entriesFor(addRecords(store, 6)));
+    appendStrayBytes(store, 120);
+    const uint32_t lost =
+        store.appendBlock(0, entriesFor(std::vector<uint32_t>(20, shared), 60001));
+    store.linkBlocks({kept, lost});
+    // In front: the reading in the block's step begins one entry before
+    // the block's first, within the first entry read out of step.
+    const uint32_t astray =
+        inFront ? store.entryOffset(lost, 0) - 100 : store.entryOffset(lost, 2) + 5;
+    store.setNextBlock(kept, astray);
+    store.setNextBlock(astray, 0);
+    store.setEntryCount(astray, 10);
+    const Scan result = scan(store);
+    EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
+    EXPECT_EQ(entriesOf(store, lost, 0, 19), result.foundAt());
+  }
 }
 
 // Free space in the data file, zero bytes up to 6 MB: a reading that takes
