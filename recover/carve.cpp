@@ -159,10 +159,12 @@ bool Carver::plausibleHeader(uint32_t header) const {
 }
 
 bool Carver::zeroedSince(uint32_t from, uint32_t at) const {
-  // Zero bytes only, but for the last bytes of the entry before `at`, into
-  // which the damage may have ended.
-  if (view_.zeroBytes(from, at - from)) return true;
+  // Zero bytes only, but for the first bytes of the entry at `from`, inside
+  // which the damage may have begun, and the last bytes of the entry before
+  // `at`, into which it may have ended.
   const uint32_t size = view_.entrySize();
+  if (at >= from + size && fit_.zeroDamageMayStartInside(from)) from += size;
+  if (view_.zeroBytes(from, at - from)) return true;
   return at >= from + size && view_.zeroBytes(from, at - size - from) &&
          view_.zeroBytes(at - size, kDataOffsetOffset + 1);
 }
@@ -539,9 +541,17 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         (at == zeroedHeaderEnd || (at > placedReach && zeroedSince(placedReach, at)));
     if (placedByChain) {
       count = 0;  // what lies before is the damage, not a header
+      // Up to the last entry a record bears out: behind the block, bytes
+      // of its room read as entries on the record at 0 too, and stale
+      // copies end the run only where they end it. A block whose entries
+      // all share that record keeps them all.
       uint32_t last = at;
-      while (last < runEnd && fit_.recordChecksOut(last)) last += size;
-      run = measure(at, last);
+      uint32_t borne = at;
+      while (last < runEnd && fit_.recordChecksOut(last)) {
+        last += size;
+        if (fit_.recordBearsOut(last - size)) borne = last;
+      }
+      run = measure(at, borne != at ? borne : last);
     } else if (count > 0) {
       run = measure(at, static_cast<uint32_t>(at + count * size));
     } else {

@@ -317,6 +317,34 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          appendZeros(store);
          return entriesOf(store, block, 0, 2);
        }},
+      // Damage that begins inside an entry leaves its first fields: the
+      // block goes on across it all the same. (The entry right behind the
+      // damage may have lost its dataOffset to it: on the first record, it
+      // is not written.)
+      {"the chain's block whose header was zeroed, all on the first record, zeroed from an "
+       "entry's number on",
+       [](StoreBuilder& store) {
+         const uint32_t block =
+             store.chainBlocks({entriesFor(std::vector<uint32_t>(10, 0))}, {0})[0];
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         store.zeroEntryFrom(block, 4, kEntryNumberOffset, store.entrySize() - kEntryNumberOffset);
+         store.zeroEntryFrom(block, 5, 0, store.entrySize());
+         appendZeros(store);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 3);
+         expected.merge(entriesOf(store, block, 7, 9));
+         return expected;
+       }},
+      // Its room holds stale copies of its entries, then bytes that read as
+      // an entry on the first record: the block ends at its last record.
+      {"the chain's block whose header was zeroed, with copies in its room",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 6))}, {0})[0];
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendCopiesOf(store, block, 2, 5);
+         store.appendHeaderlessEntries(entriesFor({0}, 77777));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 5);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
