@@ -158,15 +158,46 @@ bool Carver::plausibleHeader(uint32_t header) const {
   return next == 0 || (next >= kIndexHeaderSize && view_.fitsHeader(next));
 }
 
-bool Carver::zeroedSince(uint32_t from, uint32_t at) const {
+bool Carver::zeroedSince(uint32_t from, uint32_t at) {
   // Zero bytes only, but for the first bytes of the entry at `from`, inside
   // which the damage may have begun, and the last bytes of the entry before
-  // `at`, into which it may have ended.
+  // `at`, into which it may have ended (up to its dataOffset's low byte).
   const uint32_t size = view_.entrySize();
   if (at >= from + size && fit_.zeroDamageMayStartInside(from)) from += size;
-  if (view_.zeroBytes(from, at - from)) return true;
-  return at >= from + size && view_.zeroBytes(from, at - size - from) &&
-         view_.zeroBytes(at - size, kDataOffsetOffset + 1);
+  if (from != zerosFrom_) {
+    const std::span<const uint8_t> index = view_.index();
+    const auto nonZero = std::find_if(index.begin() + static_cast<std::ptrdiff_t>(from),
+                                      index.end(), [](uint8_t byte) { return byte != 0; });
+    zerosFrom_ = from;
+    zerosEnd_ = static_cast<uint64_t>(nonZero - index.begin());
+  }
+  const uint64_t needed = at >= from + size ? at - size + kDataOffsetOffset + 1 : at;
+  return zerosEnd_ >= needed;
+}
+
+uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const {
+  // Another block's header, out of this block's step, ends it: one that
+  // could lead a block, whose first two entries look right and bear out two
+  // different records, or whose count ends the stretch, itself or through
+  // the next block's count. Bytes inside this block's entries seldom read
+  // so; read in this block's step, that block's entries are other bytes.
+  const uint32_t size = view_.entrySize();
+  const uint64_t from = at >= kIndexHeaderSize + kBlockHeaderSize ? at - kBlockHeaderSize + 1 : at;
+  for (uint64_t h = from; h + kBlockHeaderSize + size <= runEnd; ++h) {
+    const auto header = static_cast<uint32_t>(h);
+    const auto first = static_cast<uint32_t>(h + kBlockHeaderSize);
+    if ((first - at) % size == 0 || !plausibleHeader(header) || !fit_.looksRight(first)) continue;
+    const uint64_t second = uint64_t{first} + size;
+    const bool twoRecords =
+        fit_.recordBearsOut(first) && view_.fitsEntry(second) &&
+        fit_.looksRight(static_cast<uint32_t>(second)) &&
+        fit_.recordBearsOut(static_cast<uint32_t>(second)) &&
+        view_.dataOffset(first) != view_.dataOffset(static_cast<uint32_t>(second));
+    if (twoRecords || countsEndStretch(header, stretchEnd)) {
+      return h <= at ? at : static_cast<uint32_t>(at + (h - at) / size * size);
+    }
+  }
+  return runEnd;
 }
 
 bool Carver::zeroDamageAt(uint32_t slot) const {
@@ -338,11 +369,15 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   return at;
 }
 
-bool Carver::allCheckOut(const Run& run) const {
+bool Carver::onFirstRecordAlone(const Run& run) const {
+  // A reading across padding takes zeros for each entry's dataOffset, and
+  // for the timestamp behind it too: most entries of a store have one.
+  uint64_t unstamped = 0;
   for (uint32_t at = run.begin; at < run.end; at += view_.entrySize()) {
     if (!fit_.looksRight(at) || !fit_.recordChecksOut(at)) return false;
+    unstamped += view_.timestamp(at) == 0;
   }
-  return run.entries > 0;
+  return run.entries > 0 && run.withRecord == 0 && unstamped * kReadingMostly < run.entries;
 }
 
 void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink link,
@@ -474,8 +509,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       // misread where a lost one began links into a chain too, and its
       // entries read padding as dataOffsets.
       const Run block = measure(at, blockEnd);
-      const bool onFirstRecord =
-          count >= kRecordsBesideABlock && block.withRecord == 0 && allCheckOut(block);
+      const bool onFirstRecord = count >= kRecordsBesideABlock && onFirstRecordAlone(block);
       take(header, at, blockEnd, linkOf(header), 0, true, onFirstRecord);
       roomOf = {header, count, blockEnd};
       at = roomAt = blockEnd;
@@ -547,7 +581,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       // all share that record keeps them all.
       uint32_t last = at;
       uint32_t borne = at;
-      while (last < runEnd && fit_.recordChecksOut(last)) {
+      const uint32_t bound = placedUntil(at, runEnd, end);
+      while (last < bound && fit_.recordChecksOut(last)) {
         last += size;
         if (fit_.recordBearsOut(last - size)) borne = last;
       }
@@ -585,8 +620,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // header alone places it.
     // One entry on the first record is what a header read from other bytes
     // over padding places too often.
-    const bool onFirstRecord = (holds || placedByChain) && run.entries >= kRecordsBesideABlock &&
-                               run.withRecord == 0 && allCheckOut(run);
+    const bool onFirstRecord =
+        (holds || placedByChain) && run.entries >= kRecordsBesideABlock && onFirstRecordAlone(run);
     const bool evidenced =
         onFirstRecord || (placedByChain && run.entries >= kRecordsBesideABlock) ||
         (run.entries > 0 && run.withRecord > 0 && run.apart &&
@@ -651,8 +686,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
     } else {
       const bool inRoom = behind && run.begin == at;
+      // The chain places a block's entries in their own step: those on the
+      // record at 0 among them are entries too.
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
-           inRoom ? roomOf.offset : 0, placedByChain, onFirstRecord);
+           inRoom ? roomOf.offset : 0, placedByChain, onFirstRecord || placedByChain);
     }
     accountedUntil_ =
         std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));

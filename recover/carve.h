@@ -63,8 +63,11 @@ class Carver {
   // A block header could start at `header`: it fits, counts entries, and
   // links nowhere or to where a block can start.
   bool plausibleHeader(uint32_t header) const;
+  // Where a block the chain places from `at` on, whose header zeroed
+  // damage took, ends at the latest: before another block's header.
+  uint32_t placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const;
   // The bytes from `from` up to `at` are what zero-filled damage leaves.
-  bool zeroedSince(uint32_t from, uint32_t at) const;
+  bool zeroedSince(uint32_t from, uint32_t at);
   // Zero-filled damage begins at or inside the slot at `slot`, which does
   // not look right.
   bool zeroDamageAt(uint32_t slot) const;
@@ -120,8 +123,9 @@ class Carver {
   // The entry at `at` would write the row of an entry before it among the entries
   // from `first` to `end`.
   bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end);
-  // Every entry of the run looks right and has a whole record.
-  bool allCheckOut(const Run& run) const;
+  // Every entry of the run looks right and has a whole record, the one at
+  // 0, and most have a timestamp.
+  bool onFirstRecordAlone(const Run& run) const;
   // Writes the entries of [begin, end) whose records check out, as one
   // place; those of the record at 0 only in a block on that record alone or
   // where records bear out the entries on both sides (the header of a
@@ -163,6 +167,10 @@ class Carver {
   uint64_t sortedEnd_ = 0;
   EntriesByRow sortedEntries_;
   uint32_t accountedUntil_ = 0;
+  // Where the zero bytes from zerosFrom_ on end: zeroedSince asks from one
+  // offset for entry after entry, and reads them once.
+  uint64_t zerosFrom_ = ~uint64_t{0};
+  uint64_t zerosEnd_ = 0;
 };
 
 #endif  // RECOVER_CARVE_H_

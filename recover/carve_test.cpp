@@ -334,6 +334,45 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          expected.merge(entriesOf(store, block, 7, 9));
          return expected;
        }},
+      // The chain places the block's entries in their own step: those on
+      // the record at 0 at its head are entries too.
+      {"the chain's block whose header was zeroed, its first entries on the first record",
+       [](StoreBuilder& store) {
+         std::vector<uint32_t> records = addRecords(store, 3);
+         records.insert(records.begin(), {0, 0, 0});
+         const uint32_t block = store.chainBlocks({entriesFor(records)}, {0})[0];
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 5);
+       }},
+      // Another block's header ends it, whether right behind its entries or
+      // behind unused slots and bytes that put that block out of its step.
+      {"the chain's block whose header was zeroed, on the first record, a block right behind",
+       [](StoreBuilder& store) {
+         const std::vector<uint32_t> blocks = store.chainBlocks(
+             {entriesFor(std::vector<uint32_t>(6, 0)), entriesFor(addRecords(store, 4), 60001)},
+             {0, 1});
+         store.zeroIndexRange(blocks[0], kBlockHeaderSize);
+         appendZeros(store);
+         std::set<uint32_t> expected = entriesOf(store, blocks[0], 0, 5);
+         expected.merge(entriesOf(store, blocks[1], 0, 3));
+         return expected;
+       }},
+      {"the chain's block whose header was zeroed, a block behind its room out of its step",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 6))}, {0})[0];
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendRoom(store, 2);
+         // The next block's first entry lies four bytes behind a slot of
+         // this block's step: read in that step, the zero bytes at the end
+         // of its header and its reserved byte are a dataOffset of 0.
+         store.index().append(store.entrySize() - kBlockHeaderSize + 4, '\0');
+         const uint32_t next = store.appendBlock(0, entriesFor(addRecords(store, 4), 60001));
+         appendZeros(store);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 5);
+         expected.merge(entriesOf(store, next, 0, 3));
+         return expected;
+       }},
       // Its room holds stale copies of its entries, then bytes that read as
       // an entry on the first record: the block ends at its last record.
       {"the chain's block whose header was zeroed, with copies in its room",
@@ -438,6 +477,30 @@ TEST(ScanFirstRecord, OneEntryOnItUnderAHeaderIsNoBlock) {
   store.appendBlock(0, entriesFor({0}));
   appendZeros(store);
   EXPECT_EQ(entriesOf(store, block, 0, 2), scan(store).foundAt());
+}
+
+// Lost blocks whose records went with the end of the data file. Read from
+// the byte after an entry's first, the entry numbered 21 of a block
+// numbered 1 to 41 is a header: its dataOffset a link that fits, its number
+// a count that ends exactly at the next block's header, behind 18 stray
+// bytes, whose own count ends the index. Its entries read the zeros of
+// padding as dataOffsets and timestamps: a block on the record at
+// 0 by every count, but one that padding, not a store, wrote. Nothing is
+// found.
+TEST(ScanFirstRecord, ABlockReadFromPaddingIsNoBlock) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    store.linkBlocks({store.appendBlock(0, entriesFor(addRecords(store, 3)))});
+    // Past the end of the data file, within the index's size.
+    std::vector<uint32_t> gone(41);
+    for (uint32_t e = 0; e < gone.size(); ++e) gone[e] = 1000 + 10 * e;
+    store.appendBlock(0, entriesFor(gone, 1));
+    appendStrayBytes(store, 18);
+    store.appendBlock(0, entriesFor(std::vector<uint32_t>(gone.begin(), gone.begin() + 10), 100));
+    EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  }
 }
 
 // A run without a header ends at its last entry with a record: the same

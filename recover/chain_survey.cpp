@@ -136,6 +136,17 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
   const uint64_t first = uint64_t{offset} + kBlockHeaderSize;
   if (entries == 0 || !view_.fitsEntry(first)) return false;
   const uint64_t end = std::min<uint64_t>(first + entries * size, view_.indexSize());
+  // A count that ends the block exactly where the index ends, a slot of
+  // zero bytes or a header that could lead a block begins is the block's
+  // own: bytes led into by a damaged link seldom count so.
+  const uint64_t counted = first + entries * size;
+  const bool endsAtABoundary =
+      counted == view_.indexSize() ||
+      (counted < view_.indexSize() &&
+       (view_.zeroSlot(counted) ||
+        (view_.fitsHeader(counted) && view_.entryCount(static_cast<uint32_t>(counted)) >= 1 &&
+         (view_.nextBlock(static_cast<uint32_t>(counted)) == 0 ||
+          view_.fitsHeader(view_.nextBlock(static_cast<uint32_t>(counted)))))));
   windowCredit_ += entries;
   // A damaged link can lead into the middle of other entries with a count
   // that runs over many blocks: a window every so many entries is looked at.
@@ -154,8 +165,12 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
     // with the data file cut, the export's own reading has none left.
     // Or the export's reading finds no record that fits in a whole window,
     // where another finds one for every entry of it, be it one record
-    // shared by all: one reading alone lines up with the records.
-    const bool ownMisfits = own.withRecord == 0 && ownRecordsMisfit(window, end);
+    // shared by all: one reading alone lines up with the records. Not where
+    // the block's count ends it at a boundary: then the other reading may be
+    // a character of each entry's text read as an offset, where a record
+    // happens to lie, over a block whose records are gone or all at 0.
+    const bool ownMisfits =
+        !endsAtABoundary && own.withRecord == 0 && ownRecordsMisfit(window, end);
     for (uint32_t shift = 1; shift < size; ++shift) {
       const ReadingScore other = scoreReading(fit, window + shift, end + size - 1, kReadingWindow);
       // Where the export's reading finds no record at all (its records may

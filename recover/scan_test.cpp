@@ -342,6 +342,37 @@ TEST(ScanOutOfStep, AReadingOnOneSharedRecordIsCaught) {
   }
 }
 
+// A chain block whose entries' texts are one character each, with the
+// tail of an older text behind it: read twelve bytes late, each entry's
+// character is a dataOffset, where a record lies. Its own records all lie
+// at 0, or past the end of a cut data file. Its count ends it where the
+// index ends or unused slots begin, as a block's own count does: it is read
+// in step, and nothing is found.
+TEST(ScanOutOfStep, ACharacterReadAsAnOffsetIsNoSign) {
+  for (const bool room : {false, true}) {
+    for (const bool cut : {false, true}) {
+      SCOPED_TRACE(std::string(room ? "unused slots behind, " : "the index ends, ") +
+                   (cut ? "records cut away" : "records at 0"));
+      StoreBuilder store(StoreLayout::Current);
+      store.addRecord("first");
+      store.padDataTo('a');
+      store.addRecord("a record where a character leads");
+      std::vector<EntrySpec> entries;
+      for (uint32_t e = 0; e < 16; ++e) {
+        entries.push_back({cut ? kPastData + e : 0, 1000000 + 60 * e, 50001 + e, "a"});
+      }
+      const uint32_t block = store.chainBlocks({entries}, {0})[0];
+      for (size_t e = 0; e < entries.size(); ++e) {
+        store.setEntryTextTail(block, e, static_cast<uint8_t>('b' + e));
+      }
+      if (room) appendRoom(store, 2);
+      const Scan result = scan(store);
+      EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+      EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+    }
+  }
+}
+
 // Free space in the data file, zero bytes up to 6 MB: a reading that takes
 // its dataOffsets from the entries' texts lands there, on "records" of zero
 // bytes only at every offset. They bear nothing out: an undamaged store

@@ -136,7 +136,7 @@ constexpr size_t kLongRecordCharacters = 40000;
 // A short chain whose entries keep none of the habits a scan may count on
 // (reserved byte set, text not padded), each on a record of its own at the
 // start of the data file.
-void addShortChain(StoreBuilder& store) {
+uint32_t addShortChain(StoreBuilder& store) {
   std::vector<EntrySpec> entries;
   for (size_t e = 0; e < kCraftedChainEntries; ++e) {
     const uint32_t record = store.addRecord("message " + std::to_string(e), 1);
@@ -148,6 +148,7 @@ void addShortChain(StoreBuilder& store) {
     store.setEntryReserved(block, e, 0x5A);
     store.setEntryTextTail(block, e, 0x5A);
   }
+  return block;
 }
 
 // The record every run of 0x01 bytes leads to, at the offset they read as.
@@ -234,6 +235,28 @@ StoreBuilder blocksOfOneEntry(StoreLayout layout, uint32_t indexBytes) {
   return store;
 }
 
+// The chain's block links to a block header of zero bytes only (zeroed
+// damage took it); behind it a quarter of the index of zero bytes, then
+// entries whose records lie past the data file, each followed by a slot of
+// zero bytes: in the zeroed header's step each of them may continue that
+// block across zero bytes, so that a scan that reads the zero bytes again
+// for each reads them as often as there are entries.
+StoreBuilder entriesBehindAZeroedHeader(StoreLayout layout, uint32_t indexBytes) {
+  StoreBuilder store(layout);
+  const uint32_t chain = addShortChain(store);
+  const uint32_t size = store.entrySize();
+  const uint32_t zeroed = store.appendBlock(0, {});
+  store.zeroIndexRange(zeroed, kBlockHeaderSize);
+  store.setNextBlock(chain, zeroed);
+  store.index().append(indexBytes / 4 / size * size, '\0');
+  const EntrySpec pastData{0x7FFFFFFF, 1500000000, 1, "x"};
+  while (store.index().size() < indexBytes) {
+    store.appendHeaderlessEntries({pastData});
+    store.index().append(size, '\0');
+  }
+  return store;
+}
+
 }  // namespace
 
 const std::vector<CraftedStore>& craftedStores() {
@@ -242,6 +265,7 @@ const std::vector<CraftedStore>& craftedStores() {
       {"one run of 0x01 bytes", onesAlone},
       {"headerless entries into one long text", entriesIntoOneText},
       {"headerless entries that each read as a block of one", blocksOfOneEntry},
+      {"entries behind a zeroed chain header, each after zero bytes", entriesBehindAZeroedHeader},
   };
   return stores;
 }
