@@ -599,4 +599,33 @@ TEST(ScanCopies, AreCountedNotWritten) {
   }
 }
 
+// A copy a deletion left writes the row of the entry it copies whatever its
+// reserved byte and whatever follows its text: damage that zeroed the end
+// of its text field, or a writer that set its first byte, leave it a copy.
+TEST(ScanCopies, ReservedByteAndPaddingDoNotTellACopyApart) {
+  const struct {
+    const char* name;
+    std::function<void(StoreBuilder&, uint32_t copy)> damage;
+  } cases[] = {
+      {"the copy's text tail zeroed",
+       [](StoreBuilder& store, uint32_t copy) {
+         store.zeroIndexRange(copy + store.entrySize() - 8, 8);
+       }},
+      {"the copy's reserved byte set",
+       [](StoreBuilder& store, uint32_t copy) { store.index()[copy] = '\x07'; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+    store.setEntryTextTail(block, 4, 0x3C);
+    store.deleteEntry(block, 1);
+    c.damage(store, store.entryOffset(block, 4));
+    const Scan result = scan(store);
+    EXPECT_EQ(entriesOf(store, block, 0, 3), result.foundAt());
+    EXPECT_EQ(1u, result.report.copies);
+  }
+}
+
 }  // namespace

@@ -117,4 +117,85 @@ TEST(ScanHabits, LearnedHabitsRefuseAMisreading) {
   }
 }
 
+// Behind a chain that shows the store's habits, a lost block whose header
+// was zeroed: four entries on four records of their own, which place a
+// run by themselves (an empty text before zero bytes may be damage: four,
+// so that three are left where the last is dropped). Where its entries
+// break one habit the chain showed, and nothing but their records places
+// them, they are refused; a tab in a
+// record text breaks none (tab and line breaks are always allowed there).
+TEST(ScanHabits, EachLearnedHabitAloneRefusesARun) {
+  const struct {
+    const char* name;
+    std::function<void(StoreBuilder&, std::vector<EntrySpec>&)> beforeBuilding;
+    std::function<void(StoreBuilder&, uint32_t)> afterBuilding;
+    bool found;
+  } cases[] = {
+      {"reserved bytes set", nullptr,
+       [](StoreBuilder& store, uint32_t block) {
+         for (size_t entry = 0; entry < 4; ++entry) store.setEntryReserved(block, entry, 0x5A);
+       },
+       false},
+      {"texts followed by other bytes", nullptr,
+       [](StoreBuilder& store, uint32_t block) {
+         for (size_t entry = 0; entry < 4; ++entry) store.setEntryTextTail(block, entry, 'q');
+       },
+       false},
+      {"no timestamps",
+       [](StoreBuilder&, std::vector<EntrySpec>& lost) {
+         for (EntrySpec& entry : lost) entry.timestamp = 0;
+       },
+       nullptr, false},
+      {"no entry numbers",
+       [](StoreBuilder&, std::vector<EntrySpec>& lost) {
+         for (EntrySpec& entry : lost) entry.entryNumber = 0;
+       },
+       nullptr, false},
+      {"empty texts",
+       [](StoreBuilder&, std::vector<EntrySpec>& lost) {
+         for (EntrySpec& entry : lost) entry.text.clear();
+       },
+       nullptr, false},
+      {"a tab in an entry text",
+       [](StoreBuilder&, std::vector<EntrySpec>& lost) {
+         for (EntrySpec& entry : lost) entry.text = "B\tob";
+       },
+       nullptr, false},
+      {"records' reserved bytes set",
+       [](StoreBuilder& store, std::vector<EntrySpec>& lost) {
+         for (const EntrySpec& entry : lost) store.setRecordReserved(entry.dataOffset, 0xFF);
+       },
+       nullptr, false},
+      {"record texts that end early",
+       [](StoreBuilder& store, std::vector<EntrySpec>& lost) {
+         for (EntrySpec& entry : lost) entry.dataOffset = store.addRecord(std::string("ok\0ay", 5));
+       },
+       nullptr, false},
+      {"a control character in a record",
+       [](StoreBuilder& store, std::vector<EntrySpec>& lost) {
+         for (EntrySpec& entry : lost) entry.dataOffset = store.addRecord("ok\x01");
+       },
+       nullptr, false},
+      {"a tab in a record, which the chain's records never hold",
+       [](StoreBuilder& store, std::vector<EntrySpec>& lost) {
+         for (EntrySpec& entry : lost) entry.dataOffset = store.addRecord("ok\tay");
+       },
+       nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    chainShowingHabits(store);
+    std::vector<EntrySpec> lost = entriesFor(addRecords(store, 4), 11);
+    if (c.beforeBuilding) c.beforeBuilding(store, lost);
+    const uint32_t block = store.appendBlock(0, lost);
+    store.zeroIndexRange(block, kBlockHeaderSize);
+    if (c.afterBuilding) c.afterBuilding(store, block);
+    appendZeros(store);
+    EXPECT_EQ(c.found ? entriesOf(store, block, 0, 3) : std::set<uint32_t>{},
+              scan(store).foundAt());
+  }
+}
+
 }  // namespace

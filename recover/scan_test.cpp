@@ -310,7 +310,11 @@ TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
   store.setNextBlock(at[0], 0);
   store.setEntryCount(at[0], 64 + 20);
-  EXPECT_EQ(1u, scan(store).report.chainBlocksOutOfStep);
+  const Scan result = scan(store);
+  EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
+  // The export writes the first 64 in step: none is written again.
+  const std::set<uint32_t> inStep = entriesOf(store, at[0], 0, 63);
+  for (const uint32_t found : result.foundAt()) EXPECT_EQ(0u, inStep.count(found)) << found;
 }
 
 // A damaged link into the middle of a block whose entries share one record,
@@ -940,6 +944,81 @@ TEST(ScanSharedRecord, AHeaderlessRunOnOneRecordIsTaken) {
       EXPECT_EQ(expected, scan(store).foundAt());
     }
   }
+}
+
+// UTF-16LE bytes of `units`.
+std::string unitsLe(std::initializer_list<uint16_t> units) {
+  std::string bytes;
+  for (const uint16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// A lost run of four entries whose header was zeroed, each on a record of
+// its own: records whose texts hold half a surrogate pair are no records,
+// even where the bytes beside the text (a record's flag in front, the file
+// behind) read as the other half. Without records the run is nothing.
+TEST(ScanRecords, HalfAPairSpoilsARecordText) {
+  const struct {
+    const char* name;
+    uint8_t flag;
+    std::string text;
+    std::string behind;  // bytes of the data file behind each record
+    bool found;
+  } cases[] = {
+      {"whole texts", 0, unitsLe({'o', 'k', 'a', 'y'}), "", true},
+      {"a high half inside", 0, unitsLe({'o', 'k', 0xD800, 'a', 'y'}), "", false},
+      {"a low half inside", 0, unitsLe({'o', 'k', 0xDC00, 'a', 'y'}), "", false},
+      {"a low half first, behind a flag that reads as a high half", 0xD8,
+       unitsLe({0xDC00, 'o', 'k'}), "", false},
+      {"a high half last, before bytes that read as a low half", 0, unitsLe({'o', 'k', 0xD800}),
+       std::string("\x00\xDC", 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    std::vector<uint32_t> records;
+    for (size_t i = 0; i < 4; ++i) {
+      records.push_back(store.addRawRecord(static_cast<uint32_t>(c.text.size()), c.flag, c.text));
+      store.data() += c.behind;
+    }
+    store.addRecord("last");
+    const uint32_t block = store.appendBlock(0, entriesFor(records));
+    store.zeroIndexRange(block, kBlockHeaderSize);
+    appendZeros(store);
+    EXPECT_EQ(c.found ? entriesOf(store, block, 0, 3) : std::set<uint32_t>{},
+              scan(store).foundAt());
+  }
+}
+
+// A chain entry whose record text holds half a surrogate pair is written
+// with a replaced character: the report counts it.
+TEST(ScanReport, CountsARecordTextWithHalfAPairAsReplaced) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const std::string text = unitsLe({'o', 'k', 0xD800, 'a', 'y'});
+  const uint32_t broken = store.addRawRecord(static_cast<uint32_t>(text.size()), 0, text);
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 2));
+  entries[1].dataOffset = broken;
+  store.chainBlocks({entries}, {0});
+  EXPECT_EQ(1u, scan(store).report.textsReplaced);
+}
+
+// The report lists the first eight places found, and counts them all.
+TEST(ScanReport, ListsTheFirstEightPlaces) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  for (uint32_t b = 0; b < 9; ++b) {
+    store.appendBlock(0, entriesFor(addRecords(store, 2), 100 + 2 * b));
+    appendRoom(store, 1);
+  }
+  const Scan result = scan(store);
+  EXPECT_EQ(18u, result.found.size());
+  EXPECT_EQ(9u, result.report.foundPlaceCount);
+  EXPECT_EQ(ScanReport::kMaxPlaces, result.report.places.size());
 }
 
 }  // namespace
