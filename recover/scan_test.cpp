@@ -868,20 +868,23 @@ std::vector<EntrySpec> numberedTwoApart(std::vector<EntrySpec> entries) {
 // 0, which any reading across padding reaches too. Numbered one past the
 // entry before it and one short of the entry after it, in a store whose
 // chain numbers its entries so (their records cut away too), it is read in
-// its own step: it is written. Numbered otherwise, in its block or in the
-// store, or behind a chain too short to show how the store numbers, it is
-// not.
+// its own step: it is written. Numbered otherwise, in its block, beside it
+// or in the store, or behind a chain too short to show how the store
+// numbers, it is not.
 TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
   struct Case {
     const char* name;
     size_t chainEntries;
     bool storeInTurn;
     bool blocksInTurn;
+    int outOfTurn;  // the survivor's neighbour numbered otherwise: -1 before, 1 after
   };
-  const Case cases[] = {{"numbered in turn", kInTurnEvidence + 1, true, true},
-                        {"the lost blocks numbered two apart", kInTurnEvidence + 1, true, false},
-                        {"the store numbered two apart", kInTurnEvidence + 1, false, true},
-                        {"a short chain", kInTurnEvidence, true, true}};
+  const Case cases[] = {{"numbered in turn", kInTurnEvidence + 1, true, true, 0},
+                        {"the lost blocks numbered two apart", kInTurnEvidence + 1, true, false, 0},
+                        {"the store numbered two apart", kInTurnEvidence + 1, false, true, 0},
+                        {"a short chain", kInTurnEvidence, true, true, 0},
+                        {"the entry before out of turn", kInTurnEvidence + 1, true, true, -1},
+                        {"the entry after out of turn", kInTurnEvidence + 1, true, true, 1}};
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
@@ -904,8 +907,10 @@ TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
         records[3 + b] = onFirst ? firstRecord : store.addRecord("survivor " + std::to_string(b));
         std::vector<EntrySpec> entries = entriesFor(records, 70001 + 12 * b);
         if (!c.blocksInTurn) entries = numberedTwoApart(entries);
+        if (onFirst && c.outOfTurn != 0) entries[c.outOfTurn < 0 ? 2 + b : 4 + b].entryNumber += 7;
         lost.push_back(store.appendBlock(0, entries));
-        if (!onFirst || (c.storeInTurn && c.blocksInTurn && c.chainEntries > kInTurnEvidence)) {
+        if (!onFirst || (c.storeInTurn && c.blocksInTurn && c.outOfTurn == 0 &&
+                         c.chainEntries > kInTurnEvidence)) {
           expected.insert(store.entryOffset(lost.back(), 3 + b));
         }
       }
