@@ -651,7 +651,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // chain's own header.
     const bool placed = placedByChain || (holds && count >= kRecordsBesideABlock &&
                                           countEndsStretch(at - kBlockHeaderSize, end));
-    if (!evidenced || (!placed && otherReadingWins(run, end))) {
+    // The reading of a chain block read out of step is the export's: it
+    // writes every entry of it, and the scan looks for the others.
+    const bool chainsOwn = count > 0 && chain_.startsChainBlock(at - kBlockHeaderSize);
+    if (!evidenced || chainsOwn || (!placed && otherReadingWins(run, end))) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;

@@ -301,7 +301,8 @@ TEST(ScanReport, TellsAChainBlockReadOutOfStep) {
 
 // A damaged count that runs a block past its entries into the next block:
 // its first entries are read in step, those behind out of step. A window
-// every 64 entries catches it.
+// every 64 entries catches it, and the next block is found: the chain
+// block's own reading, which its header counts, is the export's.
 TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   StoreBuilder store(StoreLayout::Current);
   store.addRecord("first");
@@ -312,9 +313,9 @@ TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   store.setEntryCount(at[0], 64 + 20);
   const Scan result = scan(store);
   EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
-  // The export writes the first 64 in step: none is written again.
-  const std::set<uint32_t> inStep = entriesOf(store, at[0], 0, 63);
-  for (const uint32_t found : result.foundAt()) EXPECT_EQ(0u, inStep.count(found)) << found;
+  // The export writes the first 64 in step, and the rest out of step: the
+  // scan writes none of them again, and finds the block they ran over.
+  EXPECT_EQ(entriesOf(store, at[1], 0, 19), result.foundAt());
 }
 
 // A damaged link into the middle of a block whose entries share one record,
