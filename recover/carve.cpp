@@ -177,23 +177,26 @@ bool Carver::zeroedSince(uint32_t from, uint32_t at) {
 
 uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const {
   // Another block's header, out of this block's step, ends it: one that
-  // could lead a block, whose first two entries look right and bear out two
-  // different records, or whose count ends the stretch, itself or through
-  // the next block's count. Bytes inside this block's entries seldom read
-  // so; read in this block's step, that block's entries are other bytes.
+  // could lead a block, whose reading finds records for its first entry and
+  // most of the next (two different ones at least), more than this block's step
+  // finds over the same bytes; or, where this step finds none there, whose
+  // count ends the stretch, itself or through the next block's count. Bytes
+  // inside this block's entries read so now and then, with a record here
+  // and there, but never outweigh the entries around them.
   const uint32_t size = view_.entrySize();
   const uint64_t from = at >= kIndexHeaderSize + kBlockHeaderSize ? at - kBlockHeaderSize + 1 : at;
   for (uint64_t h = from; h + kBlockHeaderSize + size <= runEnd; ++h) {
     const auto header = static_cast<uint32_t>(h);
     const auto first = static_cast<uint32_t>(h + kBlockHeaderSize);
     if ((first - at) % size == 0 || !plausibleHeader(header) || !fit_.looksRight(first)) continue;
-    const uint64_t second = uint64_t{first} + size;
-    const bool twoRecords =
-        fit_.recordBearsOut(first) && view_.fitsEntry(second) &&
-        fit_.looksRight(static_cast<uint32_t>(second)) &&
-        fit_.recordBearsOut(static_cast<uint32_t>(second)) &&
-        view_.dataOffset(first) != view_.dataOffset(static_cast<uint32_t>(second));
-    if (twoRecords || countsEndStretch(header, stretchEnd)) {
+    const uint64_t ownFirst =
+        first <= at ? at : at + (uint64_t{first} - at + size - 1) / size * size;
+    const ReadingScore own = scoreReading(fit_, ownFirst, runEnd, kReadingWindow);
+    const ReadingScore other = scoreReading(fit_, first, runEnd, kReadingWindow);
+    const bool outweighs = fit_.recordBearsOut(first) && other.records >= kRecordsBesideABlock &&
+                           other.withRecord * kReadingMostly >= other.lined &&
+                           other.withRecord > own.withRecord;
+    if (outweighs || (own.withRecord == 0 && countsEndStretch(header, stretchEnd))) {
       return h <= at ? at : static_cast<uint32_t>(at + (h - at) / size * size);
     }
   }
