@@ -657,7 +657,17 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // The reading of a chain block read out of step is the export's: it
     // writes every entry of it, and the scan looks for the others.
     const bool chainsOwn = count > 0 && chain_.startsChainBlock(at - kBlockHeaderSize);
-    if (!evidenced || chainsOwn || (!placed && otherReadingWins(run, end))) {
+    // A zeroed chain header may be zero bytes the chain was led into (the
+    // padding of a text): where no record bears its entries out, another
+    // reading whose entries most have records, two different ones at least,
+    // is the store's.
+    const bool ledIntoPadding = placedByChain && run.withRecord == 0 && [&] {
+      const ReadingScore other =
+          others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1));
+      return other.records >= kRecordsBesideABlock &&
+             other.withRecord * kReadingMostly >= other.lined && other.withRecord > 0;
+    }();
+    if (!evidenced || chainsOwn || ledIntoPadding || (!placed && otherReadingWins(run, end))) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;

@@ -378,6 +378,25 @@ TEST(ScanOutOfStep, ACharacterReadAsAnOffsetIsNoSign) {
   }
 }
 
+// firstBlock damaged to lead into an entry's text padding: 17 zero bytes
+// read as a block header of no entries, as zeroed damage leaves one. The
+// bytes behind it, read in its step, lead to the record at 0 alone, where
+// the entries' own reading finds their records: the entries are found, and
+// no row is read in the padding's step.
+TEST(ScanOutOfStep, AChainLedIntoPaddingPlacesNoBlock) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  std::vector<uint32_t> records;
+  for (uint32_t r = 0; r < 5; ++r) records.insert(records.end(), 10, store.addRecord("shared"));
+  std::vector<EntrySpec> entries = entriesFor(records);
+  for (EntrySpec& entry : entries) entry.text = "m";
+  const uint32_t block = store.chainBlocks({entries}, {0})[0];
+  store.setFirstBlock(store.entryOffset(block, 17) + 31);
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 16);
+  expected.merge(entriesOf(store, block, 18, 49));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
 // Free space in the data file, zero bytes up to 6 MB: a reading that takes
 // its dataOffsets from the entries' texts lands there, on "records" of zero
 // bytes only at every offset. They bear nothing out: an undamaged store
