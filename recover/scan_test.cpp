@@ -947,23 +947,32 @@ TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
 // they are taken. Fewer than a window of them is too little, and so are
 // ten copies of one entry: bytes repeated at the stride are no rows.
 TEST(ScanSharedRecord, AHeaderlessRunOnOneRecordIsTaken) {
+  const struct {
+    const char* name;
+    size_t entries;
+    bool copies;   // every entry a copy of the first
+    bool oneGone;  // one entry's record lies past the data file
+    bool taken;
+  } cases[] = {{"10 entries", 10, false, false, true},
+               {"5 entries", 5, false, false, false},
+               {"ten copies of one entry", 10, true, false, false},
+               {"10 entries, one of whose records is gone", 10, false, true, false}};
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
-    for (const size_t entries : {size_t{10}, size_t{5}, size_t{0}}) {
-      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") +
-                   (entries == 0 ? std::string("ten copies of one entry")
-                                 : std::to_string(entries) + " entries"));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
       StoreBuilder store(layout);
       store.addRecord("first");
       const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
       store.linkBlocks({chain});
       const uint32_t shared = store.addRecord("one conversation");
       appendStrayBytes(store, 7);
-      std::vector<EntrySpec> run = entriesFor(std::vector<uint32_t>(entries, shared), 90001);
-      if (entries == 0) run.assign(10, entriesFor({shared}, 90001)[0]);
+      std::vector<EntrySpec> run = entriesFor(std::vector<uint32_t>(c.entries, shared), 90001);
+      if (c.copies) run.assign(c.entries, run.front());
+      if (c.oneGone) run[5].dataOffset = kPastData;
       const uint32_t first = store.appendHeaderlessEntries(run);
       appendStrayBytes(store, 7);
       std::set<uint32_t> expected;
-      for (size_t e = 0; e < entries && entries >= 8; ++e) {
+      for (size_t e = 0; e < c.entries && c.taken; ++e) {
         expected.insert(first + static_cast<uint32_t>(e) * store.entrySize());
       }
       EXPECT_EQ(expected, scan(store).foundAt());
