@@ -193,14 +193,18 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
         first <= at ? at : at + (uint64_t{first} - at + size - 1) / size * size;
     const ReadingScore own = scoreReading(fit_, ownFirst, runEnd, kReadingWindow);
     const ReadingScore other = scoreReading(fit_, first, runEnd, kReadingWindow);
-    const bool outweighs = fit_.recordBearsOut(first) && other.records >= kRecordsBesideABlock &&
-                           other.withRecord * kReadingMostly >= other.lined &&
-                           other.withRecord > own.withRecord;
+    const bool outweighs =
+        fit_.recordBearsOut(first) && mostlyBorneOut(other) && other.withRecord > own.withRecord;
     if (outweighs || (own.withRecord == 0 && countsEndStretch(header, stretchEnd))) {
       return h <= at ? at : static_cast<uint32_t>(at + (h - at) / size * size);
     }
   }
   return runEnd;
+}
+
+bool Carver::mostlyBorneOut(const ReadingScore& reading) {
+  return reading.records >= kRecordsBesideABlock &&
+         reading.withRecord * kReadingMostly >= reading.lined;
 }
 
 bool Carver::zeroDamageAt(uint32_t slot) const {
@@ -661,12 +665,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // padding of a text): where no record bears its entries out, another
     // reading whose entries most have records, two different ones at least,
     // is the store's.
-    const bool ledIntoPadding = placedByChain && run.withRecord == 0 && [&] {
-      const ReadingScore other =
-          others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1));
-      return other.records >= kRecordsBesideABlock &&
-             other.withRecord * kReadingMostly >= other.lined && other.withRecord > 0;
-    }();
+    const bool ledIntoPadding =
+        placedByChain && run.withRecord == 0 &&
+        mostlyBorneOut(
+            others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1)));
     if (!evidenced || chainsOwn || ledIntoPadding || (!placed && otherReadingWins(run, end))) {
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;

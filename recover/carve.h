@@ -60,6 +60,9 @@ class Carver {
   bool mostHaveRecords(const Run& run) const {
     return run.withRecord * kReadingMostly >= run.entries;
   }
+  // Another reading whose entries most have records, two different ones at
+  // least.
+  static bool mostlyBorneOut(const ReadingScore& reading);
   // A block header could start at `header`: it fits, counts entries, and
   // links nowhere or to where a block can start.
   bool plausibleHeader(uint32_t header) const;

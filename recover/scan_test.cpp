@@ -19,6 +19,14 @@
 
 namespace {
 
+// The offsets of the 12 records of lost block `block` that a data file cut
+// short took: past its end, a different one for each entry.
+std::vector<uint32_t> recordsCutAway(uint32_t block) {
+  std::vector<uint32_t> records(12);
+  for (uint32_t e = 0; e < records.size(); ++e) records[e] = 400000 + 1000 * (12 * block + e);
+  return records;
+}
+
 class ScanTest : public ::testing::TestWithParam<StoreLayout> {};
 
 TEST_P(ScanTest, UndamagedStoreHasNothingOutsideTheChain) {
@@ -649,9 +657,7 @@ TEST(ScanStructure, BlocksBackToBackAtTheEndPlaceTheirFewRecords) {
     std::vector<uint32_t> lost;
     std::set<uint32_t> expected;
     for (uint32_t b = 0; b < 3; ++b) {
-      // Records cut away: offsets past the end of the data file.
-      std::vector<uint32_t> records(12, 0);
-      for (uint32_t e = 0; e < 12; ++e) records[e] = 400000 + 1000 * (12 * b + e);
+      std::vector<uint32_t> records = recordsCutAway(b);
       for (const uint32_t e : {4u + b, 9u}) records[e] = store.addRecord("survivor");
       lost.push_back(store.appendBlock(0, entriesFor(records, 70001 + 12 * b)));
       expected.merge(entriesOf(store, lost.back(), 4 + b, 4 + b));
@@ -727,9 +733,7 @@ TEST(ScanLinked, BlocksThatLinkToOneAnotherPlaceTheirFewRecords) {
       std::set<uint32_t> survivors;
       for (uint32_t b = 0; b < c.blocks; ++b) {
         appendStrayBytes(store, 5);
-        // Records cut away: offsets past the end of the data file.
-        std::vector<uint32_t> records(12, 0);
-        for (uint32_t e = 0; e < 12; ++e) records[e] = 400000 + 1000 * (12 * b + e);
+        std::vector<uint32_t> records = recordsCutAway(b);
         if (b < c.survivors) {
           records[3 + b] = c.oneRecord ? shared : store.addRecord("survivor " + std::to_string(b));
         }
@@ -920,9 +924,7 @@ TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
       std::set<uint32_t> expected;
       for (uint32_t b = 0; b < 4; ++b) {
         appendStrayBytes(store, 5);
-        // Records cut away: offsets past the end of the data file.
-        std::vector<uint32_t> records(12, 0);
-        for (uint32_t e = 0; e < 12; ++e) records[e] = 400000 + 1000 * (12 * b + e);
+        std::vector<uint32_t> records = recordsCutAway(b);
         const bool onFirst = b == 2;
         records[3 + b] = onFirst ? firstRecord : store.addRecord("survivor " + std::to_string(b));
         std::vector<EntrySpec> entries = entriesFor(records, 70001 + 12 * b);
