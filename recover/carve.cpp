@@ -425,8 +425,16 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
   accountedUntil_ = std::max(accountedUntil_, end);
   if (place.entries == 0) return;
   ScanReport::LinkTally& tally = report_.byLink[static_cast<size_t>(link)];
-  ++tally.places;
   tally.entries += place.entries;
+  if (place.hasHeader() && lastCountedHeader_ == placeOffset) {
+    if (!report_.places.empty() && report_.places.back().offset == placeOffset) {
+      report_.places.back().entries += place.entries;
+      report_.places.back().length = place.length;
+    }
+    return;
+  }
+  lastCountedHeader_ = place.hasHeader() ? std::optional<uint32_t>(placeOffset) : std::nullopt;
+  ++tally.places;
   ++report_.foundPlaceCount;
   if (report_.places.size() < ScanReport::kMaxPlaces) report_.places.push_back(place);
 }

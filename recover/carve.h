@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "recover/chain_survey.h"
@@ -165,6 +166,9 @@ class Carver {
   // A block whose count a chain block cut short: the next stretch holds the
   // rest of its entries.
   Block pending_;
+  // The header of the last place counted, if it had one: the rest of a
+  // block a chain block cut adds to that place, not another.
+  std::optional<uint32_t> lastCountedHeader_;
   // The entries last looked among for copies, sorted by their rows.
   uint32_t sortedFirst_ = 0;
   uint64_t sortedEnd_ = 0;

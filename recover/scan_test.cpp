@@ -844,7 +844,12 @@ TEST(ScanLinked, ABlockTheChainCutGoesOnBehindIt) {
     for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
     store.setFirstBlock(store.entryOffset(lost[2], 5) + kTimestampOffset);
     expected.erase(store.entryOffset(lost[2], 5));
-    EXPECT_EQ(expected, scan(store).foundAt());
+    const Scan result = scan(store);
+    EXPECT_EQ(expected, result.foundAt());
+    // The block the chain cut is one place, on both sides of the chain.
+    EXPECT_EQ(lost.size(), result.report.foundPlaceCount);
+    EXPECT_EQ(lost.size(), result.report.tally(FoundLink::OutsideChain).places +
+                               result.report.tally(FoundLink::None).places);
   }
 }
 
