@@ -353,7 +353,7 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end) {
     sortedEntries_.sort();
   }
   const std::span<const uint32_t> same = sortedEntries_.same(at);
-  return std::any_of(same.begin(), same.end(), [at](uint32_t entry) { return entry < at; });
+  return !same.empty() && same.front() < at;
 }
 
 uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
@@ -459,11 +459,13 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   // stretches; placedReach is where its entries taken so far end.
   uint32_t zeroedHeaderEnd = 0;
   uint32_t placedReach = 0;
+  uint32_t zeroedHeader = 0;
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
     if (chainBlock->entries == 0 && view_.zeroBytes(chainBlock->offset, kBlockHeaderSize)) {
       zeroedHeaderEnd = placedReach = begin;
+      zeroedHeader = chainBlock->offset;
     }
   }
   if (pending_.entries > 0 && begin < pending_.end) {
@@ -483,7 +485,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   }
   pending_ = {};
   while (uint64_t{at} + size <= end) {
-    if (at == roomAt && roomOf.entries > 0) {
+    // A block of no entries has a room too: what removing its last entry
+    // left behind.
+    if (at == roomAt && roomAt != 0) {
       // Unused slots, zero bytes only, leave the room going on behind them.
       if (uint64_t{at} + size <= end && view_.zeroSlot(at)) {
         at = roomAt = at + size;
@@ -536,8 +540,20 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
       continue;
     }
+    // Zero-filled damage over a chain header may end inside its first
+    // entry's dataOffset, as it may inside any entry behind a zero slot:
+    // with its reserved byte and the dataOffset's low byte zero, the entry
+    // is not written, lest it be written with another record. On the
+    // record at 0 it is, where the entry behind it is too.
+    const auto onFirstRecordWithNext = [&] {
+      return view_.dataOffset(at) == 0 && view_.fitsEntry(uint64_t{at} + size) &&
+             view_.dataOffset(at + size) == 0;
+    };
+    const bool damageEndsInFirst = at == zeroedHeaderEnd &&
+                                   view_.zeroBytes(at, kDataOffsetOffset + 1) &&
+                                   !onFirstRecordWithNext();
     if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) || !fit_.looksRight(at) ||
-        fit_.zeroDamageMayEndInside(at)) {
+        fit_.zeroDamageMayEndInside(at) || damageEndsInFirst) {
       ++at;
       continue;
     }
@@ -556,7 +572,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     bool cutShort = false;
     bool cutByZerosUnlinked = false;
     bool cutByTheChain = false;
-    if (at >= begin + kBlockHeaderSize) {
+    // A header never lies inside entries: bytes of the entries taken last
+    // that read as one lead nothing.
+    if (at >= begin + kBlockHeaderSize && at - kBlockHeaderSize >= accountedUntil_) {
       const uint32_t header = at - kBlockHeaderSize;
       const int16_t stored = view_.entryCount(header);
       const uint64_t lined = (runEnd - at) / size;
@@ -578,7 +596,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       runEnd -= size;
       count = std::min<uint64_t>(count, (runEnd - at) / size);
     }
-    const bool behind = at == roomAt && roomOf.entries > 0;
+    const bool behind = at == roomAt && roomAt != 0;
     // Where the entries that line up end, or (below) where the records do.
     const bool endsAt = endsAtBlock(runEnd, end);
     uint64_t copiesAtEnd = 0;
@@ -594,12 +612,15 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       // of its room read as entries on the record at 0 too, and stale
       // copies end the run only where they end it. A block whose entries
       // all share that record keeps them all.
+      // An entry whose record does not check out (damage inside it, or a
+      // record the data file lost) ends no block the chain placed: its
+      // entries go on to the last a record bears out.
       uint32_t last = at;
       uint32_t borne = at;
       const uint32_t bound = placedUntil(at, runEnd, end);
-      while (last < bound && fit_.recordChecksOut(last)) {
-        last += size;
-        if (fit_.recordBearsOut(last - size)) borne = last;
+      while (last < bound && fit_.recordChecksOut(last)) last += size;
+      for (uint32_t entry = at; entry < bound; entry += size) {
+        if (fit_.recordBearsOut(entry)) borne = entry + size;
       }
       run = measure(at, borne != at ? borne : last);
     } else if (count > 0) {
@@ -638,7 +659,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     const bool onFirstRecord =
         (holds || placedByChain) && run.entries >= kRecordsBesideABlock && onFirstRecordAlone(run);
     const bool evidenced =
-        onFirstRecord || (placedByChain && run.entries >= kRecordsBesideABlock) ||
+        onFirstRecord ||
+        // Zero bytes the chain was led into read as a zeroed header too:
+        // where no record bears its entries out, they need timestamps.
+        (placedByChain && run.entries >= kRecordsBesideABlock && run.withRecord > 0) ||
         (run.entries > 0 && run.withRecord > 0 && run.apart &&
          ((run.records >= kRecordsForEvidence &&
            run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
@@ -711,11 +735,14 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         pending_ = {header, static_cast<uint64_t>(view_.entryCount(header)), blockEndOf(header)};
       }
     } else {
-      const bool inRoom = behind && run.begin == at;
+      // A zeroed header counts no entries: those the chain placed lie
+      // behind its count, as in an empty block's room.
+      const bool inRoom = placedByChain || (behind && run.begin == at);
+      const uint32_t roomBlock = placedByChain ? zeroedHeader : roomOf.offset;
       // The chain places a block's entries in their own step: those on the
       // record at 0 among them are entries too.
       take(run.begin, run.begin, run.end, inRoom ? FoundLink::BehindBlock : FoundLink::NoHeader,
-           inRoom ? roomOf.offset : 0, placedByChain, onFirstRecord || placedByChain);
+           inRoom ? roomBlock : 0, placedByChain, onFirstRecord || placedByChain);
     }
     accountedUntil_ =
         std::max(accountedUntil_, static_cast<uint32_t>(run.end + copiesAtEnd * size));

@@ -451,6 +451,59 @@ TEST(ScanZeroDamage, EntriesAtItsEdgesAreNotWrittenChanged) {
   }
 }
 
+// Zero-filled damage over a chain block's header may run on into its first
+// entry. The chain still places the block: its entries are taken in their
+// step, but one whose dataOffset the damage may have reached, and those
+// whose records do not check out, are not written.
+TEST(ScanZeroDamage, OverAChainHeaderItsBlockIsTakenButWhatTheDamageReached) {
+  const struct {
+    const char* name;
+    uint32_t zeroed;       // bytes zeroed from the header on
+    size_t recordLostBy;   // the entry whose record runs past the data file, or none
+    std::set<size_t> found;
+  } cases[] = {
+      {"the header alone", kBlockHeaderSize, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"and the reserved byte", kBlockHeaderSize + kDataOffsetOffset, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+      // The first entry points at the other record now.
+      {"and the dataOffset's low byte", kBlockHeaderSize + kDataOffsetOffset + 1, 8,
+       {1, 2, 3, 4, 5, 6, 7}},
+      {"and the timestamp", kBlockHeaderSize + kEntryNumberOffset, 8, {1, 2, 3, 4, 5, 6, 7}},
+      {"the header, the first entry's record lost", kBlockHeaderSize, 0, {1, 2, 3, 4, 5, 6, 7}},
+      {"the header, the second entry's record lost", kBlockHeaderSize, 1, {0, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      store.padDataTo(0x100);
+      const uint32_t other = store.addRecord("other");
+      const uint32_t own = store.addRecord("own");
+      ASSERT_EQ(other, own & ~0xFFu);
+      std::vector<uint32_t> records = addRecords(store, 8);
+      records[0] = own;
+      const std::vector<EntrySpec> entries = entriesFor(records);
+      if (c.recordLostBy < records.size()) store.setRecordLength(records[c.recordLostBy], 1u << 20);
+      const uint32_t block = store.chainBlocks({entries}, {0})[0];
+      store.zeroIndexRange(block, c.zeroed);
+      appendZeros(store);
+      const Scan result = scan(store);
+      std::set<uint32_t> expected;
+      for (const size_t entry : c.found) expected.insert(store.entryOffset(block, entry));
+      EXPECT_EQ(expected, result.foundAt());
+      // A header of zero bytes only counts no entries: those the chain
+      // places lie behind its count, as in an empty block's room.
+      EXPECT_EQ(0u, result.report.lostHeaders());
+      for (const FoundEntry& found : result.found) {
+        const EntrySpec& written =
+            entries[(found.indexOffset - block - kBlockHeaderSize) / store.entrySize()];
+        EXPECT_EQ(written.dataOffset + kRecordHeaderSize,
+                  static_cast<uint32_t>(found.row.recordField.data() - result.data->data()));
+      }
+    }
+  }
+}
+
 // Any reading across padding reaches the first record, so an entry on it is
 // written only where the entries on both sides have records of their own.
 TEST(ScanFirstRecord, WrittenOnlyBetweenEntriesWithRecords) {

@@ -19,14 +19,16 @@ class EntriesByRow {
   explicit EntriesByRow(const StoreView& view) : view_(view) {}
 
   void clear() { offsets_.clear(); }
+  // Entries of one row keep the order they were added in: added in index
+  // order, the first of a row is found without walking its copies.
   void add(uint32_t at) { offsets_.push_back(at); }
-  void sort() { std::sort(offsets_.begin(), offsets_.end(), Before{view_}); }
+  void sort() { std::stable_sort(offsets_.begin(), offsets_.end(), Before{view_}); }
   // The entries at `a` and `b` write one row.
   static bool sameRow(const StoreView& view, uint32_t a, uint32_t b) {
     return !Before{view}(a, b) && !Before{view}(b, a);
   }
-  // The entries added whose rows equal that of the entry at `at`; sorted
-  // first.
+  // The entries added whose rows equal that of the entry at `at`, in the
+  // order they were added; sorted first.
   std::span<const uint32_t> same(uint32_t at) const {
     const auto [first, last] =
         std::equal_range(offsets_.begin(), offsets_.end(), at, Before{view_});

@@ -73,7 +73,9 @@ TEST(ScanHabits, AFewEntriesTeachNone) {
            entry.dataOffset = store.addRecord("aligned");
          }
        },
-       nullptr},
+       // The first entry's reserved byte tells that the damage over the
+       // header did not reach its dataOffset.
+       [](StoreBuilder& store, uint32_t block) { store.setEntryReserved(block, 0, 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

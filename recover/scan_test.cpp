@@ -405,6 +405,22 @@ TEST(ScanOutOfStep, AChainLedIntoPaddingPlacesNoBlock) {
   EXPECT_EQ(expected, scan(store).foundAt());
 }
 
+// The same where the entries all share the first record: no record bears
+// out a reading in the padding's step or in their own, and the entries'
+// timestamps tell theirs. No row is read in the padding's step.
+TEST(ScanOutOfStep, ALinkIntoThePaddingOfEntriesOnTheFirstRecordReadsNoRows) {
+  for (const uint32_t into : {24u, 28u, 31u}) {
+    SCOPED_TRACE(into);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const uint32_t chained = store.chainBlocks({entriesFor(addRecords(store, 3))}, {0})[0];
+    const uint32_t lost = store.appendBlock(0, entriesFor(std::vector<uint32_t>(20, 0), 70001));
+    store.setNextBlock(chained, store.entryOffset(lost, 5) + into);
+    const std::set<uint32_t> inStep = entriesOf(store, lost, 0, 19);
+    for (const uint32_t at : scan(store).foundAt()) EXPECT_TRUE(inStep.count(at)) << at;
+  }
+}
+
 // Free space in the data file, zero bytes up to 6 MB: a reading that takes
 // its dataOffsets from the entries' texts lands there, on "records" of zero
 // bytes only at every offset. They bear nothing out: an undamaged store
@@ -669,9 +685,55 @@ TEST(ScanStructure, BlocksBackToBackAtTheEndPlaceTheirFewRecords) {
   }
 }
 
+// A header read from the long text of a found block's last entry, its
+// entries read from the zero bytes behind that block and from the next
+// block: it counts past the end of the index, as a block the index end cut
+// short does. Inside entries taken, it leads nothing, and the next block's
+// header is no entry.
+TEST(ScanStructure, AHeaderReadInsideAnEntryTakenLeadsNothing) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    store.chainBlocks({entriesFor(addRecords(store, 2))}, {0});
+    std::vector<EntrySpec> longTexts = entriesFor(addRecords(store, 5), 60001);
+    for (EntrySpec& entry : longTexts) {
+      entry.text = layout == StoreLayout::Current ? "a longer subject " : "a subject ";
+      entry.text += std::to_string(entry.entryNumber % 100);
+    }
+    const uint32_t unlinked = store.appendBlock(0, longTexts);
+    store.index().append(layout == StoreLayout::Current ? 40 : 14, '\0');
+    const uint32_t last = store.appendBlock(0, entriesFor(addRecords(store, 5), 60011));
+    std::set<uint32_t> expected = entriesOf(store, unlinked, 0, 4);
+    expected.merge(entriesOf(store, last, 0, 4));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
 }  // namespace
 
 namespace {
+
+// A block whose entries were all removed keeps them in its room, as any
+// block keeps the ones removed behind its count. They are found there: no
+// header was lost. (At the chain's end its header is zero bytes only, as
+// zeroed damage leaves one; the report says that the chain ends so.)
+TEST(ScanRoom, AnEmptyBlocksRoomIsNoLostHeader) {
+  for (const bool last : {true, false}) {
+    SCOPED_TRACE(last ? "ending the chain" : "inside the chain");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const std::vector<uint32_t> blocks =
+        store.chainBlocks({entriesFor(addRecords(store, 2)), entriesFor(addRecords(store, 3), 60001),
+                           entriesFor(addRecords(store, 2), 60011)},
+                          last ? std::vector<size_t>{0, 2, 1} : std::vector<size_t>{0, 1, 2});
+    store.setEntryCount(blocks[1], 0);
+    const Scan result = scan(store);
+    EXPECT_EQ(entriesOf(store, blocks[1], 0, 2), result.foundAt());
+    EXPECT_EQ(1u, result.report.tally(FoundLink::BehindBlock).places);
+    EXPECT_EQ(0u, result.report.lostHeaders());
+  }
+}
 
 // A damaged firstBlock leads into the middle of a lost block's entries, and
 // the export reads an empty block there. The lost block goes on behind that
