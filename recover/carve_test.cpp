@@ -458,14 +458,16 @@ TEST(ScanZeroDamage, EntriesAtItsEdgesAreNotWrittenChanged) {
 TEST(ScanZeroDamage, OverAChainHeaderItsBlockIsTakenButWhatTheDamageReached) {
   const struct {
     const char* name;
-    uint32_t zeroed;       // bytes zeroed from the header on
-    size_t recordLostBy;   // the entry whose record runs past the data file, or none
+    uint32_t zeroed;      // bytes zeroed from the header on
+    size_t recordLostBy;  // the entry whose record runs past the data file, or none
     std::set<size_t> found;
   } cases[] = {
       {"the header alone", kBlockHeaderSize, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
       {"and the reserved byte", kBlockHeaderSize + kDataOffsetOffset, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
       // The first entry points at the other record now.
-      {"and the dataOffset's low byte", kBlockHeaderSize + kDataOffsetOffset + 1, 8,
+      {"and the dataOffset's low byte",
+       kBlockHeaderSize + kDataOffsetOffset + 1,
+       8,
        {1, 2, 3, 4, 5, 6, 7}},
       {"and the timestamp", kBlockHeaderSize + kEntryNumberOffset, 8, {1, 2, 3, 4, 5, 6, 7}},
       {"the header, the first entry's record lost", kBlockHeaderSize, 0, {1, 2, 3, 4, 5, 6, 7}},

@@ -723,10 +723,10 @@ TEST(ScanRoom, AnEmptyBlocksRoomIsNoLostHeader) {
     SCOPED_TRACE(last ? "ending the chain" : "inside the chain");
     StoreBuilder store(StoreLayout::Current);
     store.addRecord("first");
-    const std::vector<uint32_t> blocks =
-        store.chainBlocks({entriesFor(addRecords(store, 2)), entriesFor(addRecords(store, 3), 60001),
-                           entriesFor(addRecords(store, 2), 60011)},
-                          last ? std::vector<size_t>{0, 2, 1} : std::vector<size_t>{0, 1, 2});
+    const std::vector<uint32_t> blocks = store.chainBlocks(
+        {entriesFor(addRecords(store, 2)), entriesFor(addRecords(store, 3), 60001),
+         entriesFor(addRecords(store, 2), 60011)},
+        last ? std::vector<size_t>{0, 2, 1} : std::vector<size_t>{0, 1, 2});
     store.setEntryCount(blocks[1], 0);
     const Scan result = scan(store);
     EXPECT_EQ(entriesOf(store, blocks[1], 0, 2), result.foundAt());
