@@ -153,6 +153,24 @@ TEST(ScanRuns, TwoRecordsWithoutAHeaderEndWhereABlockBegins) {
   }
 }
 
+// A lost block whose first record went with the end of the data file, two
+// of its three entries on records of their own, its count ending where zero
+// bytes begin: alone, it is found. Behind two entries whose header was lost
+// (too little to place them: its first record is gone), it is not. The
+// reading in the block's step that starts inside the second of the two is
+// carved from its first record on, the block's second entry, and refused
+// there; the block's header, whose first record is gone, is not tried again.
+TEST(ScanRuns, DISABLED_ABlockWhoseFirstRecordIsGoneBehindEntriesWithoutAHeader) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  twoEntriesWithoutAHeader(store);
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 3), 50011);
+  entries[0].dataOffset = kPastData;
+  const uint32_t block = store.appendBlock(0, entries);
+  appendZeros(store);
+  EXPECT_EQ(entriesOf(store, block, 1, 2), scan(store).foundAt());
+}
+
 // A lost block whose records went with the end of the data file is refused;
 // the entries that look right from it on, in its step, run on across stray
 // bytes and the next block's header into that block. The next block, led
