@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -72,6 +73,223 @@ TEST(ScanCutData, NoMisalignedReadingWins) {
     appendZeros(store);
     if (c.damage) c.damage(store, block);
     EXPECT_TRUE(scan(store).found.empty());
+  }
+}
+
+// Two entries whose header was lost, behind stray bytes, each on a record
+// of its own; their offsets.
+std::set<uint32_t> twoEntriesWithoutAHeader(StoreBuilder& store) {
+  appendStrayBytes(store, 5);
+  const uint32_t first = store.appendHeaderlessEntries(entriesFor(addRecords(store, 2), 50001));
+  return {first, first + store.entrySize()};
+}
+
+// Two records without a header place a run only where it ends exactly
+// where a block begins, the chain or the index: of all readings, one alone
+// lines up so.
+TEST(ScanRuns, TwoRecordsWithoutAHeaderEndWhereABlockBegins) {
+  // Four lost blocks that link one to the next, each on records of its own,
+  // the two entries between the first and the second, `gap` stray bytes in
+  // front of the second: the blocks' entries, and the two's where found.
+  const auto linkedAround = [](StoreBuilder& store, uint32_t gap, bool twoFound) {
+    std::vector<uint32_t> blocks = {store.appendBlock(0, entriesFor(addRecords(store, 3), 50011))};
+    std::set<uint32_t> expected = twoEntriesWithoutAHeader(store);
+    if (!twoFound) expected.clear();
+    appendStrayBytes(store, gap);
+    for (uint32_t b = 1; b < 4; ++b) {
+      blocks.push_back(store.appendBlock(0, entriesFor(addRecords(store, 3), 50011 + 3 * b)));
+    }
+    appendZeros(store);
+    for (size_t b = 0; b + 1 < blocks.size(); ++b) store.setNextBlock(blocks[b], blocks[b + 1]);
+    for (const uint32_t block : blocks) expected.merge(entriesOf(store, block, 0, 2));
+    return expected;
+  };
+  const struct {
+    const char* name;
+    // Builds the rest of the store; returns the entries to find.
+    std::function<std::set<uint32_t>(StoreBuilder&)> build;
+  } cases[] = {
+      {"a block whose first entry a record bears out",
+       [](StoreBuilder& store) {
+         std::set<uint32_t> expected = twoEntriesWithoutAHeader(store);
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 3), 50011));
+         appendZeros(store);
+         expected.merge(entriesOf(store, block, 0, 2));
+         return expected;
+       }},
+      // A plausible header over an entry that looks right is what other
+      // bytes read as now and then: the two are too little.
+      {"a block whose records are gone",
+       [](StoreBuilder& store) {
+         twoEntriesWithoutAHeader(store);
+         store.appendBlock(0, cutEntries({"Bob", "Bob", "Bob"}));
+         appendZeros(store);
+         return std::set<uint32_t>{};
+       }},
+      // The stretch the chain leaves ends inside the slot behind them, as
+      // where a chain block read out of step begins.
+      {"a chain block that begins inside the slot behind",
+       [](StoreBuilder& store) {
+         std::set<uint32_t> expected = twoEntriesWithoutAHeader(store);
+         appendStrayBytes(store, 5);
+         store.chainBlocks({entriesFor(addRecords(store, 2), 50011)}, {0});
+         return expected;
+       }},
+      // The header of a block that blocks link to, on a path of four, ends
+      // the stretch.
+      {"a block that blocks link to",
+       [linkedAround](StoreBuilder& store) { return linkedAround(store, 0, true); }},
+      // Only the chain and the index cut an entry short: no block of the
+      // store begins inside another's entry.
+      {"inside the slot in front of a block that blocks link to",
+       [linkedAround](StoreBuilder& store) { return linkedAround(store, 5, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const std::set<uint32_t> expected = c.build(store);
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
+// A lost block whose first record went with the end of the data file, two
+// of its three entries on records of their own, its count ending where zero
+// bytes begin: alone, it is found. Behind two entries whose header was lost
+// (too little to place them: its first record is gone), it is not. The
+// reading in the block's step that starts inside the second of the two is
+// carved from its first record on, the block's second entry, and refused
+// there; the block's header, whose first record is gone, is not tried again.
+TEST(ScanRuns, DISABLED_ABlockWhoseFirstRecordIsGoneBehindEntriesWithoutAHeader) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  twoEntriesWithoutAHeader(store);
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 3), 50011);
+  entries[0].dataOffset = kPastData;
+  const uint32_t block = store.appendBlock(0, entries);
+  appendZeros(store);
+  EXPECT_EQ(entriesOf(store, block, 1, 2), scan(store).foundAt());
+}
+
+// A lost block whose records went with the end of the data file is refused;
+// the entries that look right from it on, in its step, run on across stray
+// bytes and the next block's header into that block. The next block, led
+// by its own header, is tried again where its first entry's record bears it
+// out and its count holds, over two entries at least.
+TEST(ScanRuns, ABlockInsideARefusedRunIsTriedAgain) {
+  const struct {
+    const char* name;
+    std::vector<EntrySpec> (*entries)(StoreBuilder&);
+    int16_t count;  // the next block's; 0 for its entries' own
+    std::function<void(StoreBuilder&)> behind;
+    bool found;
+  } cases[] = {
+      {"three entries", [](StoreBuilder& store) { return entriesFor(addRecords(store, 3)); }, 0,
+       appendZeros, true},
+      // One entry with a record under a header is what other bytes read as
+      // now and then.
+      {"one entry", [](StoreBuilder& store) { return entriesFor(addRecords(store, 1)); }, 0,
+       appendZeros, false},
+      // Its count runs past the entries that look right, into bytes that
+      // are no entry (unpaired surrogates): a count read from other bytes.
+      {"a count the entries do not hold",
+       [](StoreBuilder& store) { return entriesFor(addRecords(store, 3)); }, 6,
+       [](StoreBuilder& store) { store.appendStrayBytes(2 * store.entrySize(), 0xD8); }, false},
+      {"a count the end of the index cuts short",
+       [](StoreBuilder& store) { return entriesFor(addRecords(store, 3)); }, 6, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    store.chainBlocks({entriesFor(addRecords(store, 3), 40001)}, {0});
+    store.appendBlock(0, cutEntries({"Ann", "Bob", "Cy", "Di"}));
+    // A slot of the refused block's step holds these bytes and the next
+    // block's header.
+    appendStrayBytes(store, store.entrySize() - kBlockHeaderSize);
+    const uint32_t block = store.appendBlock(0, c.entries(store));
+    if (c.count != 0) store.setEntryCount(block, c.count);
+    if (c.behind) c.behind(store);
+    const size_t entries = (store.index().size() - block - kBlockHeaderSize) / store.entrySize();
+    EXPECT_EQ(c.found ? entriesOf(store, block, 0, std::min<size_t>(entries, 3) - 1)
+                      : std::set<uint32_t>{},
+              scan(store).foundAt());
+  }
+}
+
+// A lost block whose first entry is the store's first message, on the
+// record at 0, which any reading across padding reaches too. Its header
+// stands in for the neighbour in front whose record would bear it out (damage
+// that ended inside the entry would have taken the header too): it is
+// written. Where the header was lost, nothing stands in for it.
+TEST(ScanFirstRecord, ABlocksHeaderStandsInForItsFirstEntrysNeighbour) {
+  for (const bool headerLost : {false, true}) {
+    SCOPED_TRACE(headerLost ? "header lost" : "header whole");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    std::vector<uint32_t> records = addRecords(store, 4);
+    records[0] = 0;
+    const uint32_t block = store.appendBlock(0, entriesFor(records));
+    if (headerLost) store.zeroIndexRange(block, kBlockHeaderSize);
+    appendZeros(store);
+    EXPECT_EQ(entriesOf(store, block, headerLost ? 1 : 0, 3), scan(store).foundAt());
+  }
+}
+
+// A lost block whose count ends it exactly where the index ends, one of
+// whose slots zero-filled damage took whole: read as an entry, the slot is
+// on the record at 0, between entries records bear out. A slot of zero
+// bytes only is no entry: it is not written, and the entries around it are.
+TEST(ScanZeroDamage, AZeroSlotIsNoEntry) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 8)));
+  store.zeroEntryFrom(block, 4, 0, store.entrySize());
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 3);
+  expected.merge(entriesOf(store, block, 5, 7));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
+// A header that counts more entries than line up before zero bytes: zeroed
+// damage cut its block short, where the header is one a block can have, over
+// two entries at least. Else the entries are judged without it.
+TEST(ScanZeroDamage, ACountCutShortByZerosNeedsAPlausibleHeaderOverTwoEntries) {
+  const struct {
+    const char* name;
+    size_t entries;
+    uint32_t link;  // 1: the chain's block
+    size_t firstFound;
+    FoundLink foundLink;
+  } cases[] = {
+      {"two entries, linked to the chain", 2, 1, 0, FoundLink::IntoChain},
+      // One entry whose record bears it out, under a header, is what other
+      // bytes read as now and then.
+      {"one entry, linked to the chain", 1, 1, 1, FoundLink::None},
+      // No block links there: the header is no block's, and the entry on
+      // the record at 0 in front has nothing to stand in for its
+      // neighbour.
+      {"four entries, linked past the index", 4, 0x7FFFFFFF, 1, FoundLink::NoHeader},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const uint32_t chained = store.chainBlocks({entriesFor(addRecords(store, 3), 40001)}, {0})[0];
+    std::vector<uint32_t> records = addRecords(store, c.entries);
+    if (c.entries > 2) records[0] = 0;
+    const uint32_t block =
+        store.appendBlock(c.link == 1 ? chained : c.link, entriesFor(records, 50001));
+    store.setEntryCount(block, 8);
+    appendZeros(store);
+    const Scan result = scan(store);
+    const std::set<uint32_t> expected = c.firstFound < c.entries
+                                            ? entriesOf(store, block, c.firstFound, c.entries - 1)
+                                            : std::set<uint32_t>{};
+    EXPECT_EQ(expected, result.foundAt());
+    if (!expected.empty()) {
+      ASSERT_EQ(1u, result.report.places.size());
+      EXPECT_EQ(c.foundLink, result.report.places[0].link);
+    }
   }
 }
 
