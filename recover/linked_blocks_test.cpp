@@ -193,10 +193,10 @@ TEST(LinkedBlocks, ABlockOnTheFirstRecordAloneIsWritten) {
 }
 
 // The last of four linked lost blocks counts eight entries more than it
-// holds (its writer stopped). Behind its entries lie a slot of zero bytes
-// and a run of entries whose header was lost, out of its step: the block's
-// entries end at the first slot that holds no entry, and the run behind is
-// found whole.
+// holds (its writer stopped). Behind its entries lie stray bytes, two
+// slots of zero bytes and a run of entries whose header was lost, out of
+// its step: the block's entries end at the first slot that holds no entry,
+// and the run behind is found whole.
 TEST(LinkedBlocks, ALinkedBlockEndsAtItsLastWellFormedEntry) {
   for (const StoreLayout layout : kLayouts) {
     SCOPED_TRACE(layoutName(layout));
@@ -281,6 +281,46 @@ TEST(LinkedBlocks, ALinkedBlockCutsNoCountBeforeIt) {
     std::set<uint32_t> expected = lost.survivors;
     expected.merge(entriesOf(store, counted, 0, 11));
     EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
+// firstBlock was set into the fourth entry of a lost block of six: the
+// chain's one block lies across it. The entries before it go on behind it,
+// up to the block's count, where the block links to another and three
+// different records bear out the entries before; there the one survivor
+// behind the chain block is written as the block's. Where the block links
+// nowhere, or two records bear it out, what lies behind the chain block is
+// carved on its own, and one survivor is too little.
+TEST(LinkedBlocks, ABlockTheChainCutGoesOnOnlyWithALinkAndThreeRecords) {
+  const struct {
+    const char* name;
+    size_t records;  // of the three entries before the chain block
+    bool links;
+    bool goesOn;
+  } cases[] = {{"three records, linked", 3, true, true},
+               {"two records, linked", 2, true, false},
+               {"three records, unlinked", 3, false, false}};
+  for (const StoreLayout layout : kLayouts) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layoutName(layout)) + ", " + c.name);
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      std::vector<uint32_t> records = addRecords(store, 6);
+      for (size_t e = c.records; e < records.size(); ++e) {
+        if (e != 4) records[e] = 400000 + 1000 * static_cast<uint32_t>(e);
+      }
+      const uint32_t block = store.appendBlock(0, entriesFor(records));
+      const uint32_t next = store.appendBlock(0, entriesFor(addRecords(store, 3), 50011));
+      if (c.links) store.setNextBlock(block, next);
+      appendZeros(store);
+      const uint32_t astray = store.entryOffset(block, 3) + 5;
+      store.placeBlock(astray, 0, {});
+      store.setFirstBlock(astray);
+      std::set<uint32_t> expected = entriesOf(store, block, 0, c.records - 1);
+      expected.merge(entriesOf(store, next, 0, 2));
+      if (c.goesOn) expected.insert(store.entryOffset(block, 4));
+      EXPECT_EQ(expected, scan(store).foundAt());
+    }
   }
 }
 
