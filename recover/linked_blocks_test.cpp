@@ -324,4 +324,30 @@ TEST(LinkedBlocks, ABlockTheChainCutGoesOnOnlyWithALinkAndThreeRecords) {
   }
 }
 
+// Known fault, kept disabled until fixed: behind the chain, zero bytes,
+// five stray bytes and three block headers of one entry each, 18 bytes
+// apart, that link nowhere. Read at the entry size, a header's count of 1
+// is a dataOffset of 1: a "record" inside the data file's first one, which
+// checks out as an empty text. One such entry (current layout) is written,
+// a row that no store holds; with a one-entry block before the headers,
+// three are.
+TEST(LinkedBlocks, DISABLED_HeaderCountsReadAsDataOffsetsWriteNothing) {
+  for (const StoreLayout layout : kLayouts) {
+    for (const bool blockBefore : {false, true}) {
+      SCOPED_TRACE(std::string(layoutName(layout)) + (blockBefore ? ", a block before" : ""));
+      StoreBuilder store = storeWithACutChain(layout);
+      store.index().append(10, '\0');
+      appendStrayBytes(store, 5);
+      if (blockBefore) store.appendBlock(0, cutEntries({"Jo"}));
+      for (uint32_t h = 0; h < 3; ++h) {
+        const auto header = static_cast<uint32_t>(store.index().size()) + 1;
+        store.placeBlock(header, 0, {});
+        store.setEntryCount(header, 1);
+      }
+      appendRoom(store, 1);
+      EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+    }
+  }
+}
+
 }  // namespace
