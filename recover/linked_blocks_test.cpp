@@ -234,6 +234,29 @@ TEST(LinkedBlocks, ABlockLostToALongerPathBreaksItsChain) {
   }
 }
 
+// The same the other way round: chains of lost blocks of seven and of
+// four. An entry of the longer chain's third block, misread as a header,
+// links to the head of the shorter one, and an entry of an unlinked lost
+// block behind them all, misread too, links to it. The block it lies in
+// has the longer path and keeps its bytes: the misread header is no link,
+// no stretch ends at it, and both chains place their survivors.
+TEST(LinkedBlocks, AHeaderInsideABlockOfALongerPathIsNoLink) {
+  for (const StoreLayout layout : kLayouts) {
+    SCOPED_TRACE(layoutName(layout));
+    StoreBuilder store = storeWithACutChain(layout);
+    LostBlocks longer = appendLostBlocks(store, 7, 7, 70001);
+    const LostBlocks shorter = appendLostBlocks(store, 4, 4, 80001);
+    const uint32_t behind = store.appendBlock(0, cutEntries(std::vector<std::string>(6, "Jo")));
+    appendStrayBytes(store, 5);
+    linkOneToTheNext(store, longer.blocks);
+    linkOneToTheNext(store, shorter.blocks);
+    const uint32_t inside = misreadAsHeader(store, longer.blocks[2], 2, shorter.blocks[0], 1);
+    misreadAsHeader(store, behind, 2, inside, 1);
+    longer.survivors.merge(std::set<uint32_t>(shorter.survivors));
+    EXPECT_EQ(longer.survivors, scan(store).foundAt());
+  }
+}
+
 // The chain holds four blocks, from the first block's usual offset on.
 // Lost blocks linked one to the next behind it; an entry of the second,
 // misread as a header, links to the chain's first block (its dataOffset
