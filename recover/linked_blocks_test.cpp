@@ -349,11 +349,14 @@ TEST(LinkedBlocks, ABlockTheChainCutGoesOnOnlyWithALinkAndThreeRecords) {
 
 // Known fault, kept disabled until fixed: behind the chain, zero bytes,
 // five stray bytes and three block headers of one entry each, 18 bytes
-// apart, that link nowhere. Read at the entry size, a header's count of 1
-// is a dataOffset of 1: a "record" inside the data file's first one, which
-// checks out as an empty text. One such entry (current layout) is written,
-// a row that no store holds; with a one-entry block before the headers,
-// three are.
+// apart, that link nowhere. The zero bytes and a stray byte read as a
+// header that links nowhere and counts more entries than the index holds
+// behind it: a block cut by the index's end. Its one entry takes the count
+// of 1 of the header behind for its dataOffset: a "record" at offset 1,
+// inside the data file's first one, that checks out as an empty text in a
+// store whose chain is too short to show its record habits. That entry is
+// written (current layout), a row no store holds; with a one-entry block
+// before the headers, three are.
 TEST(LinkedBlocks, DISABLED_HeaderCountsReadAsDataOffsetsWriteNothing) {
   for (const StoreLayout layout : kLayouts) {
     for (const bool blockBefore : {false, true}) {
