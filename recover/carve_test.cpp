@@ -629,3 +629,109 @@ TEST(ScanCopies, ReservedByteAndPaddingDoNotTellACopyApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lost blocks behind a chain long enough to show the store's habits, whose
+// entries break one of them (their reserved byte is set) and whose headers
+// count them exactly. A header alone places such entries only over two
+// entries or more, two different records among them or one record other
+// than the one at 0 where the count ends the stretch: anything less a
+// header read from other bytes places too often. The habits refuse the
+// rest; a block behind that keeps them is found.
+TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
+  const struct {
+    const char* name;
+    std::vector<uint32_t> records;  // the entries' records; 0 is the first record
+    bool blockBehind;               // else the count ends where the index ends
+  } cases[] = {
+      {"one entry, where the index ends", {1}, false},
+      {"entries on the first record, where the index ends", {0, 0, 0}, false},
+      {"entries on one shared record, a block behind", {1, 1, 1}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    chainShowingHabits(store);
+    const uint32_t shared = store.addRecord("shared");
+    std::vector<uint32_t> records = c.records;
+    for (uint32_t& record : records) record = record == 0 ? 0 : shared;
+    const uint32_t block = store.appendBlock(0, entriesFor(records));
+    for (size_t entry = 0; entry < records.size(); ++entry) {
+      store.setEntryReserved(block, entry, 0x5A);
+    }
+    std::set<uint32_t> expected;
+    if (c.blockBehind) {
+      const uint32_t behind = store.appendBlock(0, entriesFor(addRecords(store, 3), 60001));
+      appendZeros(store);
+      expected = entriesOf(store, behind, 0, 2);
+    }
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
+// A record whose text, ended early by a zero unit, holds a whole record of
+// its own: two records that share bytes, each whole and well-formed, as a
+// reading out of step finds them. Returns their offsets, outer first.
+std::vector<uint32_t> addNestedRecords(StoreBuilder& store) {
+  const std::string innerText = store.recordTextBytes("inner");
+  const std::string inner =
+      StoreBuilder::rawRecordImage(static_cast<uint32_t>(innerText.size()), 0, innerText);
+  const std::string outerText = store.recordTextBytes("outer") + std::string(2, '\0') + inner;
+  const uint32_t outer = store.addRawRecord(static_cast<uint32_t>(outerText.size()), 0, outerText);
+  return {outer,
+          outer + kRecordHeaderSize + static_cast<uint32_t>(outerText.size() - inner.size())};
+}
+
+// A header whose count ends its block where the index ends, over entries
+// with three different records, two of which share bytes: records that
+// overlap bear nothing out, neither for the header nor for the run, and
+// nothing is found.
+TEST(ScanRecords, ABlockWhoseRecordsOverlapIsNoBlock) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  std::vector<uint32_t> records = addNestedRecords(store);
+  records.push_back(store.addRecord("own"));
+  store.appendBlock(0, entriesFor(records));
+  EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+}
+
+// A store whose records do not sit at offsets ending in a zero byte, and a
+// lost block whose entries share one record that does, its count ending
+// where the next block's header begins. One record tells nothing of how
+// offsets are aligned: the block is found, and so is the one behind.
+TEST(ScanReadings, OneRecordAtAnOffsetEndingInAZeroByteTellsNothing) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  chainShowingHabits(store);
+  store.padDataTo((static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize) / 256 * 256 +
+                  256);
+  const uint32_t shared = store.addRecord("shared");
+  ASSERT_EQ(0u, shared % 256);
+  const uint32_t block = store.appendBlock(0, entriesFor({shared, shared, shared}));
+  const uint32_t behind = store.appendBlock(0, entriesFor(addRecords(store, 3), 60001));
+  appendZeros(store);
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 2);
+  expected.merge(entriesOf(store, behind, 0, 2));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
+// A lost block with the data file cut, one record of five surviving, its
+// count ending where the header of a block whose records are gone too
+// begins: the next header and its first entry place a block end only for
+// a block with two records or more. One record is what a header read from
+// other bytes over a lost block shows now and then; nothing is found.
+TEST(ScanEvidence, OneRecordAndANextHeaderWithoutRecordsIsNoBlock) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 1));
+  const std::vector<EntrySpec> gone = cutEntries({"Bob", "Bob", "Bob", "Bob"});
+  entries.insert(entries.end(), gone.begin(), gone.end());
+  store.appendBlock(0, entries);
+  store.appendBlock(0, cutEntries({"Bob", "Bob"}));
+  appendZeros(store);
+  EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+}
+
+}  // namespace
