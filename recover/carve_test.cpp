@@ -717,21 +717,62 @@ TEST(ScanReadings, OneRecordAtAnOffsetEndingInAZeroByteTellsNothing) {
   EXPECT_EQ(expected, scan(store).foundAt());
 }
 
-// A lost block with the data file cut, one record of five surviving, its
-// count ending where the header of a block whose records are gone too
-// begins: the next header and its first entry place a block end only for
-// a block with two records or more. One record is what a header read from
-// other bytes over a lost block shows now and then; nothing is found.
-TEST(ScanEvidence, OneRecordAndANextHeaderWithoutRecordsIsNoBlock) {
+// Lost blocks with the data file cut, one record surviving, under a header
+// that does not hold: its link leads nowhere a block can be, though its
+// count ends its block where the index ends; or its count ends where the
+// header of a block whose records are gone too begins, which with its
+// first entry places a block's end only for a block of two records or
+// more. One record is what a header read from other bytes over a lost
+// block shows now and then: nothing is found.
+TEST(ScanEvidence, OneRecordUnderAHeaderThatDoesNotHoldIsNoBlock) {
+  const struct {
+    const char* name;
+    uint32_t link;
+    bool blockBehind;  // else the count ends where the index ends
+  } cases[] = {
+      {"a link that leads nowhere a block can be", 0x7FFFFFFF, false},
+      {"a block behind whose records are gone too", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    std::vector<EntrySpec> entries = entriesFor(addRecords(store, 1));
+    const std::vector<EntrySpec> gone = cutEntries({"Bob", "Bob", "Bob", "Bob"});
+    entries.insert(entries.end(), gone.begin(), gone.end());
+    store.appendBlock(c.link, entries);
+    if (c.blockBehind) {
+      store.appendBlock(0, cutEntries({"Bob", "Bob"}));
+      appendZeros(store);
+    }
+    EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  }
+}
+
+// The chain's block whose header was zeroed, its room, then a block out of
+// its step whose first record is gone and which keeps one: read in the
+// zeroed block's step, that block's bytes are entries on the record at 0.
+// Its header ends the zeroed block all the same: its count ends where a
+// third block begins, whose count ends the index. Nothing of the block
+// behind is read in the zeroed block's step, and its one entry with a
+// record is found.
+TEST(ScanStructure, AZeroedChainHeadersBlockEndsWhereCountsEndTheIndex) {
   StoreBuilder store(StoreLayout::Current);
   store.addRecord("first");
-  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 1));
-  const std::vector<EntrySpec> gone = cutEntries({"Bob", "Bob", "Bob", "Bob"});
-  entries.insert(entries.end(), gone.begin(), gone.end());
-  store.appendBlock(0, entries);
-  store.appendBlock(0, cutEntries({"Bob", "Bob"}));
-  appendZeros(store);
-  EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 6))}, {0})[0];
+  store.zeroIndexRange(block, kBlockHeaderSize);
+  appendRoom(store, 2);
+  // The next block's first entry lies four bytes behind a slot of this
+  // block's step.
+  store.index().append(store.entrySize() - kBlockHeaderSize + 4, '\0');
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 4), 60001);
+  for (const size_t entry : {0u, 2u, 3u}) entries[entry].dataOffset = kPastData;
+  const uint32_t next = store.appendBlock(0, entries);
+  const uint32_t third = store.appendBlock(0, entriesFor(addRecords(store, 3), 60011));
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 5);
+  expected.merge(entriesOf(store, next, 1, 1));
+  expected.merge(entriesOf(store, third, 0, 2));
+  EXPECT_EQ(expected, scan(store).foundAt());
 }
 
 }  // namespace
