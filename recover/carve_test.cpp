@@ -775,4 +775,74 @@ TEST(ScanStructure, AZeroedChainHeadersBlockEndsWhereCountsEndTheIndex) {
   EXPECT_EQ(expected, scan(store).foundAt());
 }
 
+// A legacy store whose lost block, read eight bytes early, holds a block by
+// its header: there an entry takes the four bytes behind the zero that ends
+// the text before it for its dataOffset, and its own timestamp for its
+// text; the header takes the block's link for its count. The block's link
+// was damaged to 5; its texts keep the offsets of decoys behind their ends
+// (the tails of older texts), and its timestamps' low bytes are 0. Read so,
+// a count ends the index exactly over five entries, all well-formed, whose
+// records check out: three decoys and the record at 0. The block's own
+// reading finds a record for each of its four entries. With `showHabits`,
+// a chain long enough to show the store's habits, its texts with tails
+// too, lies in front.
+struct BlockReadEarly {
+  StoreBuilder store{StoreLayout::Legacy};
+  uint32_t block = 0;
+};
+BlockReadEarly blockReadEarlyAsAHeader(bool showHabits) {
+  BlockReadEarly built;
+  StoreBuilder& store = built.store;
+  store.addRecord("first");
+  for (const uint32_t decoy : kDecoys) {
+    store.padDataTo(decoy);
+    store.addRecord("decoy");
+  }
+  if (showHabits) {
+    const uint32_t chained =
+        store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0})[0];
+    for (size_t entry = 0; entry < kHabitEvidence; ++entry) {
+      store.setEntryTextTail(chained, entry, 'q');
+    }
+  }
+  appendRoom(store, 1);
+  constexpr uint32_t kEntries = 4;
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, kEntries));
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    entries[i].timestamp = 0x3B9ACA00 + 256 * i;
+    entries[i].text = "abcdefgh";
+    if (i + 1 == kEntries) {
+      // Read early, the entry behind the block's last reads the record at 0.
+      entries[i].text += 'i';
+      continue;
+    }
+    entries[i].text += '\0';
+    for (uint32_t byte = 0; byte < 4; ++byte) {
+      entries[i].text += static_cast<char>((kDecoys[i] >> (8 * byte)) & 0xFF);
+    }
+  }
+  built.block = store.appendBlock(kEntries + 1, entries);
+  // The last entry read early ends where the index ends.
+  store.index().append(store.entrySize() - 8, '\0');
+  return built;
+}
+
+// Structure outranks habits, but not another reading of the same bytes that
+// finds records for more entries: the block is found in its own step, and
+// nothing is written from the reading eight bytes early.
+TEST(ScanStructure, AHeaderReadEarlyYieldsToTheBlocksOwnReading) {
+  const BlockReadEarly built = blockReadEarlyAsAHeader(true);
+  EXPECT_EQ(entriesOf(built.store, built.block, 0, 3), scan(built.store).foundAt());
+}
+
+// The same where the store shows no habits. Fails: the reading eight bytes
+// early looks right as well, and its header, whose count ends the index
+// exactly, places it as a run with no reading weighed against it. Four
+// entries no writer made are written (three on decoys), and the block's
+// four are missed.
+TEST(ScanStructure, DISABLED_AHeaderReadEarlyYieldsToTheBlocksOwnReadingWithoutHabits) {
+  const BlockReadEarly built = blockReadEarlyAsAHeader(false);
+  EXPECT_EQ(entriesOf(built.store, built.block, 0, 3), scan(built.store).foundAt());
+}
+
 }  // namespace
