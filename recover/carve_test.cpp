@@ -642,12 +642,13 @@ namespace {
 TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
   const struct {
     const char* name;
-    std::vector<uint32_t> records;  // the entries' records; 0 is the first record
-    bool blockBehind;               // else the count ends where the index ends
+    size_t entries;
+    bool onFirstRecord;  // else all on one record further on
+    bool blockBehind;    // else the count ends where the index ends
   } cases[] = {
-      {"one entry, where the index ends", {1}, false},
-      {"entries on the first record, where the index ends", {0, 0, 0}, false},
-      {"entries on one shared record, a block behind", {1, 1, 1}, true},
+      {"one entry, where the index ends", 1, false, false},
+      {"entries on the first record, where the index ends", 3, true, false},
+      {"entries on one shared record, a block behind", 3, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -655,8 +656,7 @@ TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
     store.addRecord("first");
     chainShowingHabits(store);
     const uint32_t shared = store.addRecord("shared");
-    std::vector<uint32_t> records = c.records;
-    for (uint32_t& record : records) record = record == 0 ? 0 : shared;
+    const std::vector<uint32_t> records(c.entries, c.onFirstRecord ? 0 : shared);
     const uint32_t block = store.appendBlock(0, entriesFor(records));
     for (size_t entry = 0; entry < records.size(); ++entry) {
       store.setEntryReserved(block, entry, 0x5A);
