@@ -902,3 +902,220 @@ TEST(ScanCopies, ReservedByteAndPaddingDoNotTellACopyApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lost blocks behind a chain long enough to show the store's habits, whose
+// entries break one of them (their reserved byte is set) and whose headers
+// count them exactly. A header alone places such entries only over two
+// entries or more, two different records among them or one record other
+// than the one at 0 where the count ends the stretch: anything less a
+// header read from other bytes places too often. The habits refuse the
+// rest; a block behind that keeps them is found.
+TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
+  const struct {
+    const char* name;
+    size_t entries;
+    bool onFirstRecord;  // else all on one record further on
+    bool blockBehind;    // else the count ends where the index ends
+  } cases[] = {
+      {"one entry, where the index ends", 1, false, false},
+      {"entries on the first record, where the index ends", 3, true, false},
+      {"entries on one shared record, a block behind", 3, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    chainShowingHabits(store);
+    const uint32_t shared = store.addRecord("shared");
+    const std::vector<uint32_t> records(c.entries, c.onFirstRecord ? 0 : shared);
+    const uint32_t block = store.appendBlock(0, entriesFor(records));
+    for (size_t entry = 0; entry < records.size(); ++entry) {
+      store.setEntryReserved(block, entry, 0x5A);
+    }
+    std::set<uint32_t> expected;
+    if (c.blockBehind) {
+      const uint32_t behind = store.appendBlock(0, entriesFor(addRecords(store, 3), 60001));
+      appendZeros(store);
+      expected = entriesOf(store, behind, 0, 2);
+    }
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
+// A record whose text, ended early by a zero unit, holds a whole record of
+// its own: two records that share bytes, each whole and well-formed, as a
+// reading out of step finds them. Returns their offsets, outer first.
+std::vector<uint32_t> addNestedRecords(StoreBuilder& store) {
+  const std::string innerText = store.recordTextBytes("inner");
+  const std::string inner =
+      StoreBuilder::rawRecordImage(static_cast<uint32_t>(innerText.size()), 0, innerText);
+  const std::string outerText = store.recordTextBytes("outer") + std::string(2, '\0') + inner;
+  const uint32_t outer = store.addRawRecord(static_cast<uint32_t>(outerText.size()), 0, outerText);
+  return {outer,
+          outer + kRecordHeaderSize + static_cast<uint32_t>(outerText.size() - inner.size())};
+}
+
+// A header whose count ends its block where the index ends, over entries
+// with three different records, two of which share bytes: records that
+// overlap bear nothing out, neither for the header nor for the run, and
+// nothing is found.
+TEST(ScanRecords, ABlockWhoseRecordsOverlapIsNoBlock) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  std::vector<uint32_t> records = addNestedRecords(store);
+  records.push_back(store.addRecord("own"));
+  store.appendBlock(0, entriesFor(records));
+  EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+}
+
+// A store whose records do not sit at offsets ending in a zero byte, and a
+// lost block whose entries share one record that does, its count ending
+// where the next block's header begins. One record tells nothing of how
+// offsets are aligned: the block is found, and so is the one behind.
+TEST(ScanReadings, OneRecordAtAnOffsetEndingInAZeroByteTellsNothing) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  chainShowingHabits(store);
+  store.padDataTo((static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize) / 256 * 256 +
+                  256);
+  const uint32_t shared = store.addRecord("shared");
+  ASSERT_EQ(0u, shared % 256);
+  const uint32_t block = store.appendBlock(0, entriesFor({shared, shared, shared}));
+  const uint32_t behind = store.appendBlock(0, entriesFor(addRecords(store, 3), 60001));
+  appendZeros(store);
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 2);
+  expected.merge(entriesOf(store, behind, 0, 2));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
+// Lost blocks with the data file cut, one record surviving, under a header
+// that does not hold: its link leads nowhere a block can be, though its
+// count ends its block where the index ends; or its count ends where the
+// header of a block whose records are gone too begins, which with its
+// first entry places a block's end only for a block of two records or
+// more. One record is what a header read from other bytes over a lost
+// block shows now and then: nothing is found.
+TEST(ScanEvidence, OneRecordUnderAHeaderThatDoesNotHoldIsNoBlock) {
+  const struct {
+    const char* name;
+    uint32_t link;
+    bool blockBehind;  // else the count ends where the index ends
+  } cases[] = {
+      {"a link that leads nowhere a block can be", 0x7FFFFFFF, false},
+      {"a block behind whose records are gone too", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    std::vector<EntrySpec> entries = entriesFor(addRecords(store, 1));
+    const std::vector<EntrySpec> gone = cutEntries({"Bob", "Bob", "Bob", "Bob"});
+    entries.insert(entries.end(), gone.begin(), gone.end());
+    store.appendBlock(c.link, entries);
+    if (c.blockBehind) {
+      store.appendBlock(0, cutEntries({"Bob", "Bob"}));
+      appendZeros(store);
+    }
+    EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  }
+}
+
+// The chain's block whose header was zeroed, its room, then a block out of
+// its step whose first record is gone and which keeps one: read in the
+// zeroed block's step, that block's bytes are entries on the record at 0.
+// Its header ends the zeroed block all the same: its count ends where a
+// third block begins, whose count ends the index. Nothing of the block
+// behind is read in the zeroed block's step, and its one entry with a
+// record is found.
+TEST(ScanStructure, AZeroedChainHeadersBlockEndsWhereCountsEndTheIndex) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 6))}, {0})[0];
+  store.zeroIndexRange(block, kBlockHeaderSize);
+  appendRoom(store, 2);
+  // The next block's first entry lies four bytes behind a slot of this
+  // block's step.
+  store.index().append(store.entrySize() - kBlockHeaderSize + 4, '\0');
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 4), 60001);
+  for (const size_t entry : {0u, 2u, 3u}) entries[entry].dataOffset = kPastData;
+  const uint32_t next = store.appendBlock(0, entries);
+  const uint32_t third = store.appendBlock(0, entriesFor(addRecords(store, 3), 60011));
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 5);
+  expected.merge(entriesOf(store, next, 1, 1));
+  expected.merge(entriesOf(store, third, 0, 2));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
+// A legacy store whose lost block, read eight bytes early, holds a block by
+// its header: there an entry takes the four bytes behind the zero that ends
+// the text before it for its dataOffset, and its own timestamp for its
+// text; the header takes the block's link for its count. The block's link
+// was damaged to 5; its texts keep the offsets of decoys behind their ends
+// (the tails of older texts), and its timestamps' low bytes are 0. Read so,
+// a count ends the index exactly over five entries, all well-formed, whose
+// records check out: three decoys and the record at 0. The block's own
+// reading finds a record for each of its four entries. With `showHabits`,
+// a chain long enough to show the store's habits, its texts with tails
+// too, lies in front.
+struct BlockReadEarly {
+  StoreBuilder store{StoreLayout::Legacy};
+  uint32_t block = 0;
+};
+BlockReadEarly blockReadEarlyAsAHeader(bool showHabits) {
+  BlockReadEarly built;
+  StoreBuilder& store = built.store;
+  store.addRecord("first");
+  for (const uint32_t decoy : kDecoys) {
+    store.padDataTo(decoy);
+    store.addRecord("decoy");
+  }
+  if (showHabits) {
+    const uint32_t chained =
+        store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0})[0];
+    for (size_t entry = 0; entry < kHabitEvidence; ++entry) {
+      store.setEntryTextTail(chained, entry, 'q');
+    }
+  }
+  appendRoom(store, 1);
+  constexpr uint32_t kEntries = 4;
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, kEntries));
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    entries[i].timestamp = 0x3B9ACA00 + 256 * i;
+    entries[i].text = "abcdefgh";
+    if (i + 1 == kEntries) {
+      // Read early, the entry behind the block's last reads the record at 0.
+      entries[i].text += 'i';
+      continue;
+    }
+    entries[i].text += '\0';
+    for (uint32_t byte = 0; byte < 4; ++byte) {
+      entries[i].text += static_cast<char>((kDecoys[i] >> (8 * byte)) & 0xFF);
+    }
+  }
+  built.block = store.appendBlock(kEntries + 1, entries);
+  // The last entry read early ends where the index ends.
+  store.index().append(store.entrySize() - 8, '\0');
+  return built;
+}
+
+// Structure outranks habits, but not another reading of the same bytes that
+// finds records for more entries: the block is found in its own step, and
+// nothing is written from the reading eight bytes early.
+TEST(ScanStructure, AHeaderReadEarlyYieldsToTheBlocksOwnReading) {
+  const BlockReadEarly built = blockReadEarlyAsAHeader(true);
+  EXPECT_EQ(entriesOf(built.store, built.block, 0, 3), scan(built.store).foundAt());
+}
+
+// The same where the store shows no habits. Fails: the reading eight bytes
+// early looks right as well, and its header, whose count ends the index
+// exactly, places it as a run with no reading weighed against it. Four
+// entries no writer made are written (three on decoys), and the block's
+// four are missed.
+TEST(ScanStructure, DISABLED_AHeaderReadEarlyYieldsToTheBlocksOwnReadingWithoutHabits) {
+  const BlockReadEarly built = blockReadEarlyAsAHeader(false);
+  EXPECT_EQ(entriesOf(built.store, built.block, 0, 3), scan(built.store).foundAt());
+}
+
+}  // namespace

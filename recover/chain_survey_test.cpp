@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recover/scan_test_support.h"
+
+namespace {
+
+// A chain block whose one-character texts, read twelve bytes late, are the
+// offsets of records the data file holds: that reading finds several
+// different records. Where the block's own reading finds a record for every
+// entry of its window, be it one they all share, or as many different
+// records as that reading, the block's own reading is the store's: it is
+// read in step, and nothing is found in it.
+TEST(ScanOutOfStep, TextsReadAsRecordsDoNotOutweighTheBlocksOwnRecords) {
+  const struct {
+    const char* name;
+    size_t decoyTexts;  // the first entries' texts read as decoys
+    // Entries whose record survives: the one record all share, or a record
+    // of its own each.
+    std::vector<size_t> withRecord;
+    bool shared;
+  } cases[] = {
+      {"every entry on one shared record", 8, {0, 1, 2, 3, 4, 5, 6, 7}, true},
+      {"as many different records as the texts lead to", 4, {1, 3, 5, 7}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store = storeWithDecoys();
+    std::vector<std::string> texts(8, kTextReadPastData);
+    for (size_t i = 0; i < c.decoyTexts; ++i) texts[i] = textReadAs(kDecoys[i]);
+    std::vector<EntrySpec> entries = cutEntries(texts);
+    const uint32_t shared = store.addRecord("shared");
+    for (const size_t e : c.withRecord) {
+      entries[e].dataOffset = c.shared ? shared : store.addRecord("own " + std::to_string(e));
+    }
+    store.chainBlocks({entries}, {0});
+    appendZeros(store);
+    const Scan result = scan(store);
+    EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+    EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+  }
+}
+
+// A chain block whose records all went with the end of the data file, with
+// stray bytes behind it: its count ends at no boundary, and no entry's
+// record fits as the export reads them. Read twelve bytes late, its first
+// entries' texts lead to one record, and the fourth's text tail (no
+// well-formed text there) ends that reading: a record for every entry it
+// lines up, but three entries are no whole window. The block is read in
+// step, and nothing is found.
+TEST(ScanOutOfStep, AReadingShorterThanAWindowDoesNotOutweighRecordsGone) {
+  StoreBuilder store = storeWithDecoys();
+  std::vector<std::string> texts(8, kTextReadPastData);
+  for (size_t i = 0; i < 3; ++i) texts[i] = textReadAs(kDecoys[0]);
+  const uint32_t block = store.chainBlocks({cutEntries(texts)}, {0})[0];
+  // A lone high surrogate, over and over, read twelve bytes late.
+  store.setEntryTextTail(block, 3, 0xD8);
+  appendStrayBytes(store, 30);
+  const Scan result = scan(store);
+  EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+  EXPECT_EQ(8u, result.report.recordsPastData);
+  EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+}
+
+}  // namespace
