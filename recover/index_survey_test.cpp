@@ -40,6 +40,8 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
          store.appendBlock(0, entriesFor(addRecords(store, kHabitEvidence)));
        },
        true},
+      // Zero bytes behind the last entry: damage may have begun inside it, so
+      // it teaches nothing, and the rest still show that entries are stamped.
       {"a block whose last entry was zero-filled from its timestamp on, before the room "
        "behind it",
        [](StoreBuilder& store, uint32_t) {
@@ -51,6 +53,7 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
          appendRoom(store, 1);
        },
        true},
+      // Any reading across padding reaches the record at 0.
       {"every other entry on the record at 0",
        [](StoreBuilder& store, uint32_t firstRecord) {
          shortChain(store);
@@ -80,6 +83,8 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
          store.appendBlock(0, entriesFor(records));
        },
        false},
+      // Learned once, two thirds of the evidence: its entries are not read
+      // again as the blocks their texts count.
       {"a block whose texts, read from inside, count more of its entries",
        [](StoreBuilder& store, uint32_t) {
          shortChain(store);
@@ -88,6 +93,8 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
          store.appendBlock(0, entries);
        },
        false},
+      // The chain's entries teach as the chain's alone, half the evidence:
+      // the old header does not count them twice.
       {"a chain block moved two entries on, its old header counting what the chain holds",
        [](StoreBuilder& store, uint32_t) {
          const uint32_t block =
@@ -95,6 +102,7 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
          store.moveBlock(block, block + 2 * store.entrySize());
        },
        false},
+      // A header read inside the chain is no structure.
       {"entries whose header was lost, right behind a chain block whose last text counts them",
        [](StoreBuilder& store, uint32_t) {
          std::vector<EntrySpec> chain = entriesFor(addRecords(store, 3), 1);
