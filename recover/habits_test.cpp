@@ -200,4 +200,139 @@ TEST(ScanHabits, EachLearnedHabitAloneRefusesARun) {
   }
 }
 
+// A chain whose entries keep every habit, enough of them with three to
+// spare, with one entry damaged in a way the export passes over:
+// zero-filled, or without a timestamp and with half a surrogate pair in its
+// text or in its record's. The damaged entry teaches nothing (nor do the
+// zero-filled one's neighbours, whose edges the damage may have changed):
+// the chain still shows that its entries are stamped, and lost entries
+// without a timestamp are refused.
+TEST(ScanHabits, DamagedChainEntriesTeachNothing) {
+  const struct {
+    const char* name;
+    void (*damage)(StoreBuilder&, uint32_t block, size_t entry);
+  } cases[] = {
+      {"zero-filled",
+       [](StoreBuilder& store, uint32_t block, size_t entry) {
+         store.zeroEntryFrom(block, entry, 0, store.entrySize());
+       }},
+      {"half a pair in its text",
+       [](StoreBuilder& store, uint32_t block, size_t entry) {
+         withoutTimestamp(store, block, entry);
+         store.index().replace(store.entryOffset(block, entry) + kEntryFixedSize, 2,
+                               std::string("\x00\xD8", 2));
+       }},
+      {"half a pair in its record's text",
+       [](StoreBuilder& store, uint32_t block, size_t entry) {
+         withoutTimestamp(store, block, entry);
+         const std::string text("o\0k\0\x00\xD8", 6);
+         store.setDataOffset(block, entry,
+                             store.addRawRecord(static_cast<uint32_t>(text.size()), 0, text));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const std::vector<uint32_t> at =
+        store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence + 3), 1000001)}, {0});
+    c.damage(store, at[0], 100);
+    appendLostEntriesBreaking(store, withoutTimestamp);
+    EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  }
+}
+
+// A chain block read a byte late, behind a chain whose entries show the
+// store's habits: each of its "entries" starts with a byte that is not 0
+// and points at the first record. Misread bytes teach nothing: the store
+// still keeps its reserved bytes at 0, and lost entries that set them are
+// refused. The block the chain misread is found.
+TEST(ScanHabits, AChainBlockReadOutOfStepTeachesNothing) {
+  StoreBuilder store(StoreLayout::Legacy);
+  store.addRecord("first");
+  // Records low in the data file and timestamps whose low byte is 0: read a
+  // byte late, each entry's dataOffset is 0.
+  std::vector<EntrySpec> lost;
+  for (uint32_t n = 1; n <= 4; ++n) {
+    lost.push_back({store.addRecord("lost"), 1000000000 + 256 * n, 10 + n, "Bob"});
+  }
+  const std::vector<EntrySpec> kept = entriesFor(addRecords(store, kHabitEvidence), 1000001);
+  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
+  store.placeBlock(at[1] + 1, 0, {});
+  store.setEntryCount(at[1] + 1, 4);
+  store.setNextBlock(at[0], at[1] + 1);
+  appendLostEntriesBreaking(store, withReservedByteSet);
+  const Scan result = scan(store);
+  EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
+  EXPECT_EQ(entriesOf(store, at[1], 0, 3), result.foundAt());
+}
+
+// A chain numbered in turn, its records cut away with the end of the data
+// file, with zero-filled damage every four entries that ran on into the
+// next entry's number. An entry beside the damage is no neighbour to count:
+// the damage may have changed its number, as it did here. So the store
+// still numbers its entries in turn, and a lost entry on the first record
+// numbered in turn between its neighbours is written.
+TEST(ScanHabits, NumberingInTurnIsCountedOnEntriesAwayFromDamage) {
+  StoreBuilder store(StoreLayout::Current);
+  const uint32_t firstRecord = store.addRecord("first");
+  // Groups of four entries, a zero-filled slot and the entry it ran into:
+  // two neighbours in turn in each, 66 in all.
+  constexpr size_t kGroups = 33;
+  std::vector<uint32_t> records(6 * kGroups);
+  for (size_t e = 0; e < records.size(); ++e) {
+    records[e] = 300000 + 100 * static_cast<uint32_t>(e);
+  }
+  const uint32_t chain = store.chainBlocks({entriesFor(records, 1000001)}, {0})[0];
+  for (size_t group = 0; group < kGroups; ++group) {
+    const uint32_t zeroed = store.entryOffset(chain, 6 * group + 4);
+    store.zeroIndexRange(zeroed, store.entrySize() + kEntryNumberOffset + 4);
+  }
+  const uint32_t survivor = appendLinkedSurvivorOnTheFirstRecord(store, firstRecord);
+  EXPECT_EQ(1u, scan(store).foundAt().count(survivor));
+}
+
+// Offsets that end in a zero byte, in all but one dataOffset in 256 or so
+// of a store's records, show a store that aligns them; where the chain shows
+// that its records do not sit so, lost entries whose records all do are
+// refused (a reading a few bytes early takes that byte from the zeros
+// before each entry). The record at 0 is any store's first: entries on it,
+// a third of the chain, show no alignment.
+TEST(ScanHabits, WhereRecordsSitIsLearnedFromTheirOffsets) {
+  const auto alignedRecords = [](StoreBuilder& store, size_t count) {
+    std::vector<uint32_t> records;
+    for (size_t i = 0; i < count; ++i) {
+      store.padDataTo((static_cast<uint32_t>(store.data().size()) / 256 + 1) * 256);
+      records.push_back(store.addRecord("aligned " + std::to_string(i)));
+    }
+    return records;
+  };
+  const struct {
+    const char* name;
+    size_t aligned;  // chain records at offsets that end in a zero byte
+    size_t unaligned;
+    size_t onFirst;  // chain entries on the record at 0
+    bool found;
+  } cases[] = {
+      {"records that do not sit so", 0, kHabitEvidence, 0, false},
+      {"records that all sit so", kHabitEvidence, 0, 0, true},
+      {"every other record sits so", kHabitEvidence / 2 + 1, kHabitEvidence / 2, 0, true},
+      {"a third of the entries on the record at 0", 0, kHabitEvidence, kHabitEvidence / 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    const uint32_t first = store.addRecord("first");
+    std::vector<uint32_t> records = addRecords(store, c.unaligned);
+    for (const uint32_t record : alignedRecords(store, c.aligned)) records.push_back(record);
+    records.insert(records.end(), c.onFirst, first);
+    store.chainBlocks({entriesFor(records, 1000001)}, {0});
+    const uint32_t block = store.appendBlock(0, entriesFor(alignedRecords(store, 4), 11));
+    store.zeroIndexRange(block, kBlockHeaderSize);
+    appendZeros(store);
+    EXPECT_EQ(c.found ? entriesOf(store, block, 0, 3) : std::set<uint32_t>{},
+              scan(store).foundAt());
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -162,6 +163,48 @@ inline std::vector<EntrySpec> cutEntries(const std::vector<std::string>& texts) 
     entries.push_back({kPastData + n, 1000000 + 60 * n, kPastData + n, texts[i]});
   }
   return entries;
+}
+
+// Behind everything in the index so far, then zero bytes: a lost block of
+// four entries on records of their own whose header was zeroed, so that
+// nothing but their records and the store's habits places them, each
+// changed by `breakHabit` (block, entry) to break a habit. Their offsets.
+inline std::set<uint32_t> appendLostEntriesBreaking(
+    StoreBuilder& store, const std::function<void(StoreBuilder&, uint32_t, size_t)>& breakHabit) {
+  const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 4), 11));
+  store.zeroIndexRange(block, kBlockHeaderSize);
+  for (size_t entry = 0; entry < 4; ++entry) breakHabit(store, block, entry);
+  appendZeros(store);
+  return entriesOf(store, block, 0, 3);
+}
+
+// Ways to break a habit, for appendLostEntriesBreaking.
+inline void withoutTimestamp(StoreBuilder& store, uint32_t block, size_t entry) {
+  store.zeroEntryFrom(block, entry, kTimestampOffset, 4);
+}
+inline void withReservedByteSet(StoreBuilder& store, uint32_t block, size_t entry) {
+  store.setEntryReserved(block, entry, 0x5A);
+}
+
+// Behind everything in the index so far, four lost blocks linked one to the
+// next, between stray bytes, whose records went with the end of the data
+// file but for one survivor each; the third block's survivor is on the data
+// file's first record, at `firstRecord` (0), numbered one past the entry
+// before it and one short of the entry after it. Nothing but the store's
+// numbering in turn has that one written: any reading across padding
+// reaches the record at 0. Returns where it lies.
+inline uint32_t appendLinkedSurvivorOnTheFirstRecord(StoreBuilder& store, uint32_t firstRecord) {
+  std::vector<uint32_t> blocks;
+  for (uint32_t b = 0; b < 4; ++b) {
+    appendStrayBytes(store, 5);
+    std::vector<uint32_t> records(12);
+    for (uint32_t e = 0; e < records.size(); ++e) records[e] = 400000 + 1000 * (12 * b + e);
+    records[3 + b] = b == 2 ? firstRecord : store.addRecord("survivor " + std::to_string(b));
+    blocks.push_back(store.appendBlock(0, entriesFor(records, 70001 + 12 * b)));
+  }
+  appendStrayBytes(store, 5);
+  for (size_t b = 0; b + 1 < blocks.size(); ++b) store.setNextBlock(blocks[b], blocks[b + 1]);
+  return store.entryOffset(blocks[2], 5);
 }
 
 #endif  // RECOVER_SCAN_TEST_SUPPORT_H_
