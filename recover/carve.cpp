@@ -117,7 +117,14 @@ bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchE
     return false;
   }
   const uint32_t header = at - kBlockHeaderSize;
-  if (!fit_.recordBearsOut(at) && !countsEndStretch(header, stretchEnd)) return false;
+  // Where its first record is gone (the data file cut, or the record
+  // damaged), records of its own from the next entry on, two different ones
+  // on most of the entries it counts, bear it out as well.
+  const bool borne = fit_.recordBearsOut(at) || countsEndStretch(header, stretchEnd);
+  if (!borne && !(view_.fitsEntry(uint64_t{at} + view_.entrySize()) &&
+                  fit_.recordBearsOut(at + view_.entrySize()))) {
+    return false;
+  }
   // Its link may lead anywhere, past the index too where the index is cut.
   const uint32_t next = view_.nextBlock(header);
   const int16_t stored = view_.entryCount(header);
@@ -134,7 +141,9 @@ bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchE
     return false;
   }
   retryBudget_ -= cost;
-  return true;
+  if (borne) return true;
+  const Run counted = measure(at, static_cast<uint32_t>(std::min<uint64_t>(blockEnd, runEnd)));
+  return counted.records >= kRecordsBesideABlock && mostHaveRecords(counted);
 }
 
 Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {

@@ -160,7 +160,7 @@ TEST(ScanRuns, TwoRecordsWithoutAHeaderEndWhereABlockBegins) {
 // reading in the block's step that starts inside the second of the two is
 // carved from its first record on, the block's second entry, and refused
 // there; the block's header, whose first record is gone, is not tried again.
-TEST(ScanRuns, DISABLED_ABlockWhoseFirstRecordIsGoneBehindEntriesWithoutAHeader) {
+TEST(ScanRuns, ABlockWhoseFirstRecordIsGoneBehindEntriesWithoutAHeader) {
   StoreBuilder store(StoreLayout::Current);
   store.addRecord("first");
   twoEntriesWithoutAHeader(store);
