@@ -155,11 +155,11 @@ TEST(ScanRuns, TwoRecordsWithoutAHeaderEndWhereABlockBegins) {
 
 // A lost block whose first record went with the end of the data file, two
 // of its three entries on records of their own, its count ending where zero
-// bytes begin: alone, it is found. Behind two entries whose header was lost
-// (too little to place them: its first record is gone), it is not. The
-// reading in the block's step that starts inside the second of the two is
-// carved from its first record on, the block's second entry, and refused
-// there; the block's header, whose first record is gone, is not tried again.
+// bytes begin, behind two entries whose header was lost (too little to
+// place them). The reading in the block's step that starts inside the
+// second of the two is carved from its first record on, the block's second
+// entry, and refused there. The block's header is tried again all the same:
+// its first record is gone, but records of its own bear out the rest.
 TEST(ScanRuns, ABlockWhoseFirstRecordIsGoneBehindEntriesWithoutAHeader) {
   StoreBuilder store(StoreLayout::Current);
   store.addRecord("first");
