@@ -656,13 +656,12 @@ TEST(ScanStructure, BlocksPlacedByTheirHeadersNeedNoHabits) {
   }
 }
 
-// Three lost blocks back to back at the end of the index, behind a chain
-// cut from them, with the data file cut short: each keeps two of its
-// records. A reading in the second block's step that starts in the first
-// block's bytes is refused up to the second block's first record. The
-// second block's header is tried again all the same: its count ends where
-// the third block begins, whose count ends the index, and two counts in a
-// row that end the index are the stride of blocks, not of other bytes.
+// Three lost blocks back to back at the end of the index, linked one to the
+// next, behind a chain cut from them, with the data file cut short: each
+// keeps two of its records. A reading in the second block's step that
+// starts in the first block's bytes is refused up to the second block's
+// first record; the blocks' headers, whose counts end where the next block
+// begins and the last where the index ends, place them all the same.
 TEST(ScanStructure, BlocksBackToBackAtTheEndPlaceTheirFewRecords) {
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
     SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
