@@ -1,5 +1,6 @@
 #include "support/hostile_store.h"
 
+#include <algorithm>
 #include <fstream>
 #include <numeric>
 #include <stdexcept>
@@ -257,6 +258,97 @@ StoreBuilder entriesBehindAZeroedHeader(StoreLayout layout, uint32_t indexBytes)
   return store;
 }
 
+// How many entries of `store`'s layout fill the index from where it ends to
+// `indexBytes`, the last reaching a little past it.
+size_t entriesUpTo(const StoreBuilder& store, uint32_t indexBytes) {
+  const size_t size = store.entrySize();
+  return indexBytes > store.index().size() ? (indexBytes - store.index().size() + size - 1) / size
+                                           : 0;
+}
+
+// Writes `entryCount` where the count of a block header over the last 17
+// bytes of each of `count` entries from `first` on lies: a header that leads
+// the entry behind, in the entries' own step.
+void countInEntryTails(StoreBuilder& store, uint32_t first, size_t count, int16_t entryCount) {
+  const uint32_t size = store.entrySize();
+  const auto units = static_cast<uint16_t>(entryCount);
+  for (size_t e = 0; e < count; ++e) {
+    const size_t at = first + (e + 1) * size - kBlockHeaderSize + kEntryCountOffset;
+    store.index()[at] = static_cast<char>(units & 0xFF);
+    store.index()[at + 1] = static_cast<char>(units >> 8);
+  }
+}
+
+// Headerless entries on the data file's first record, the last 17 bytes of
+// each a header that links nowhere and counts half of them (32,767 at
+// most); read from its start, each entry is a header counting one (its
+// timestamp's high byte 1, its entry number's low byte 0). So every entry
+// leads a block of well-formed entries on a whole record whose count ends
+// at a plausible header, and only once all of them are read does it show
+// that no record of their own bears them out: a scan that weighs each such
+// block whole reads half the index again at every entry.
+StoreBuilder entriesLeadingHalfOfThemOnTheFirstRecord(StoreLayout layout, uint32_t indexBytes) {
+  StoreBuilder store(layout);
+  addShortChain(store);
+  const size_t count = entriesUpTo(store, indexBytes);
+  // The header's link lies in the text's padding (in the legacy layout in
+  // its first bytes, so the text is empty there).
+  const std::string text = layout == StoreLayout::Current ? "A" : "";
+  const uint32_t first =
+      store.appendHeaderlessEntries(std::vector(count, EntrySpec{0, 0x01000007, 256, text}));
+  countInEntryTails(store, first, count, static_cast<int16_t>(std::min<size_t>(count / 2, 32767)));
+  return store;
+}
+
+// Records besides the overlapping pair below: fewer, with the pair, than
+// the 64 a scan compares at once, so that each is compared with them all.
+constexpr size_t kOtherRecords = 60;
+
+// Headerless entries whose records lie apart but for one pair: every
+// `period`th entry is on a record whose text holds another record, the
+// entry half a period on is on that inner one, and the entries between go
+// round kOtherRecords others. `period` is half the entries (32,767 at most),
+// and the 17th character of each entry's text (in the legacy layout its 8th
+// and 9th bytes) reads as a header counting `period` entries from the next
+// entry on. Each such block holds many different records, as the blocks a
+// scan learns habits from where the chain shows too few, and the pair, so
+// it teaches nothing; that shows only at the second of the pair, three
+// quarters of the way in on average: a scan that reads every block up to
+// there reads over a third of the index again at every entry.
+StoreBuilder entriesCountingBlocksWithOneOverlap(StoreLayout layout, uint32_t indexBytes) {
+  StoreBuilder store(layout);
+  addShortChain(store);
+  const uint32_t legacy = layout == StoreLayout::Legacy ? 1 : 0;
+  const std::string head = store.recordTextBytes("outer ");
+  const std::string innerText = store.recordTextBytes("inner");
+  const std::string inner =
+      StoreBuilder::rawRecordImage(static_cast<uint32_t>(innerText.size()) + legacy, 6, innerText);
+  // A space keeps the outer text's last units in step.
+  const std::string outerText =
+      head + inner + std::string(inner.size() % 2, ' ') + store.recordTextBytes(" outer");
+  const uint32_t outer =
+      store.addRawRecord(static_cast<uint32_t>(outerText.size()) + legacy, 6, outerText);
+  const auto nested = static_cast<uint32_t>(outer + kRecordHeaderSize + head.size());
+  std::vector<uint32_t> others;
+  while (others.size() < kOtherRecords) {
+    others.push_back(store.addRecord("other " + std::to_string(others.size()), 6));
+  }
+  const size_t count = entriesUpTo(store, indexBytes);
+  const size_t period = std::max<size_t>(std::min<size_t>(count / 2, 32767), 2);
+  std::vector<EntrySpec> entries;
+  for (size_t e = 0; e < count; ++e) {
+    const size_t place = e % period;
+    const uint32_t record = place == 0            ? outer
+                            : place == period / 2 ? nested
+                                                  : others[e % kOtherRecords];
+    entries.push_back({record, 1500000000 + static_cast<uint32_t>(e), static_cast<uint32_t>(e + 1),
+                       std::string(20, 'x')});
+  }
+  const uint32_t first = store.appendHeaderlessEntries(entries);
+  countInEntryTails(store, first, count, static_cast<int16_t>(period));
+  return store;
+}
+
 }  // namespace
 
 const std::vector<CraftedStore>& craftedStores() {
@@ -266,6 +358,10 @@ const std::vector<CraftedStore>& craftedStores() {
       {"headerless entries into one long text", entriesIntoOneText},
       {"headerless entries that each read as a block of one", blocksOfOneEntry},
       {"entries behind a zeroed chain header, each after zero bytes", entriesBehindAZeroedHeader},
+      {"headerless entries on the first record that each lead half of them",
+       entriesLeadingHalfOfThemOnTheFirstRecord},
+      {"headerless entries that each count a block whose records overlap once",
+       entriesCountingBlocksWithOneOverlap},
   };
   return stores;
 }
