@@ -91,10 +91,13 @@ uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stre
     ++entries;
   }
   // The last entry may hold the first bytes of zero-filled damage behind
-  // it, its count or not: the links place the block, not what damage did to
-  // its entries.
-  if (entries > 0 &&
-      fit_.zeroDamageMayStartInside(static_cast<uint32_t>(at + (entries - 1) * size))) {
+  // it: the links place the block, not what damage did to its entries. One
+  // its count ends the block with, whose number is left, is an entry with
+  // an empty text, as in any block: damage that left its number took at
+  // most the number's high byte and the text's first unit.
+  const auto last = static_cast<uint32_t>(at + (entries - 1) * size);
+  if (entries > 0 && fit_.zeroDamageMayStartInside(last) &&
+      (entries != count || view_.entryNumber(last) == 0)) {
     --entries;
   }
   return entries;
@@ -472,7 +475,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
-    if (chainBlock->entries == 0 && view_.zeroBytes(chainBlock->offset, kBlockHeaderSize)) {
+    // Zero bytes inside the entries a block's header counts, where the
+    // chain's damaged link led, are no header: that count ran over them.
+    if (chainBlock->entries == 0 && view_.zeroBytes(chainBlock->offset, kBlockHeaderSize) &&
+        countCutByChainAt_ != chainBlock->offset) {
       zeroedHeaderEnd = placedReach = begin;
       zeroedHeader = chainBlock->offset;
     }
@@ -595,6 +601,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined && (cutByChain || cutByZeros);
       cutByZerosUnlinked = cutShort && !cutByChain && !linksToABlock(header);
       cutByTheChain = cutShort && cutByChain && end != view_.indexSize();
+      // Records or none, a header that could lead a block, whose entries
+      // line up to the chain block, counts on over it.
+      if (cutByTheChain && plausibleHeader(header)) countCutByChainAt_ = end;
       if (stored >= 1 && (static_cast<uint64_t>(stored) <= lined || cutShort)) {
         count = std::min<uint64_t>(static_cast<uint64_t>(stored), lined);
       }

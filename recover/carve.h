@@ -166,6 +166,8 @@ class Carver {
   // A block whose count a chain block cut short: the next stretch holds the
   // rest of its entries.
   Block pending_;
+  // The chain block that last cut a block's count short.
+  uint32_t countCutByChainAt_ = 0;
   // The header of the last place counted, if it had one: the rest of a
   // block a chain block cut adds to that place, not another.
   std::optional<uint32_t> lastCountedHeader_;

@@ -405,19 +405,38 @@ TEST(ScanOutOfStep, AChainLedIntoPaddingPlacesNoBlock) {
   EXPECT_EQ(expected, scan(store).foundAt());
 }
 
-// The same where the entries all share the first record: no record bears
-// out a reading in the padding's step or in their own, and the entries'
-// timestamps tell theirs. No row is read in the padding's step.
-TEST(ScanOutOfStep, ALinkIntoThePaddingOfEntriesOnTheFirstRecordReadsNoRows) {
-  for (const uint32_t into : {24u, 28u, 31u}) {
-    SCOPED_TRACE(into);
-    StoreBuilder store(StoreLayout::Current);
-    store.addRecord("first");
-    const uint32_t chained = store.chainBlocks({entriesFor(addRecords(store, 3))}, {0})[0];
-    const uint32_t lost = store.appendBlock(0, entriesFor(std::vector<uint32_t>(20, 0), 70001));
-    store.setNextBlock(chained, store.entryOffset(lost, 5) + into);
-    const std::set<uint32_t> inStep = entriesOf(store, lost, 0, 19);
-    for (const uint32_t at : scan(store).foundAt()) EXPECT_TRUE(inStep.count(at)) << at;
+// A damaged link into the padding of a lost block's entry, whose entries
+// all share one record, or whose records went with the end of the data
+// file. No record bears out a reading in the padding's step; the entries
+// behind it, read a few bytes early, take zeros for their dataOffsets and
+// the next entry's first bytes for their timestamps. The zero bytes lie
+// inside the entries the lost block's header counts, and where the block's
+// own reading finds records, it is the store's: no row is read in the
+// padding's step.
+TEST(ScanOutOfStep, ALinkIntoThePaddingOfEntriesOnOneRecordReadsNoRows) {
+  const struct {
+    const char* name;
+    bool firstRecord;  // all on the record at 0, else on one record of their own
+    bool dataCut;      // the data file cut before their record
+  } cases[] = {
+      {"on the first record", true, false},
+      {"on one shared record", false, false},
+      {"their record cut away", false, true},
+  };
+  for (const auto& c : cases) {
+    for (const uint32_t into : {24u, 28u, 30u, 31u, 32u, 33u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(into));
+      StoreBuilder store(StoreLayout::Current);
+      store.addRecord("first");
+      const uint32_t chained = store.chainBlocks({entriesFor(addRecords(store, 3))}, {0})[0];
+      const uint32_t shared = c.firstRecord ? 0 : store.addRecord("shared");
+      const uint32_t lost =
+          store.appendBlock(0, entriesFor(std::vector<uint32_t>(20, shared), 70001));
+      store.setNextBlock(chained, store.entryOffset(lost, 5) + into);
+      if (c.dataCut) store.truncateData(shared);
+      const std::set<uint32_t> inStep = entriesOf(store, lost, 0, 19);
+      for (const uint32_t at : scan(store).foundAt()) EXPECT_TRUE(inStep.count(at)) << at;
+    }
   }
 }
 
@@ -917,12 +936,15 @@ TEST(ScanLinked, ABlockTheChainCutGoesOnBehindIt) {
 // Zero-filled damage that begins inside the last entry of a lost block
 // (its entry number and text gone) leaves that entry out, though the
 // block's count and links place it; an undamaged last entry before zero
-// bytes is taken.
+// bytes is taken, an empty text too where its number is left.
 TEST(ScanLinked, ZeroFilledDamageInsideALinkedBlocksLastEntryLeavesItOut) {
+  enum class Last { Whole, Zeroed, EmptyText };
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
-    for (const bool damaged : {false, true}) {
-      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current" : "legacy") +
-                   (damaged ? ", damaged" : ", undamaged"));
+    for (const Last last : {Last::Whole, Last::Zeroed, Last::EmptyText}) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") +
+                   (last == Last::Whole    ? "whole"
+                    : last == Last::Zeroed ? "zeroed from its number on"
+                                           : "an empty text"));
       StoreBuilder store(layout);
       store.addRecord("first");
       const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
@@ -930,12 +952,14 @@ TEST(ScanLinked, ZeroFilledDamageInsideALinkedBlocksLastEntryLeavesItOut) {
       std::vector<uint32_t> lost;
       std::set<uint32_t> expected;
       for (uint32_t b = 0; b < 4; ++b) {
-        lost.push_back(store.appendBlock(0, entriesFor(addRecords(store, 6), 60001 + 6 * b)));
+        std::vector<EntrySpec> entries = entriesFor(addRecords(store, 6), 60001 + 6 * b);
+        if (last == Last::EmptyText && b == 1) entries[5].text = "";
+        lost.push_back(store.appendBlock(0, entries));
         expected.merge(entriesOf(store, lost.back(), 0, 5));
         appendRoom(store, 2);
       }
       for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
-      if (damaged) {
+      if (last == Last::Zeroed) {
         store.zeroEntryFrom(lost[1], 5, kEntryNumberOffset, store.entrySize() - kEntryNumberOffset);
         expected.erase(store.entryOffset(lost[1], 5));
       }
