@@ -373,14 +373,19 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   // entries one by one before they are sorted for the rest.
   const uint32_t size = view_.entrySize();
   const uint64_t first = uint64_t{block.offset} + kBlockHeaderSize;
-  if (uint64_t{at} + size > end || view_.zeroSlot(at)) return at;
+  // A row on the record at 0 copies nothing a writer moved: padding read
+  // out of step makes the same row again and again.
+  const auto copyHere = [&](uint32_t slot) {
+    return !view_.zeroSlot(slot) && view_.dataOffset(slot) != 0;
+  };
+  if (uint64_t{at} + size > end || !copyHere(at)) return at;
   bool any = false;
   for (uint64_t entry = first; !any && entry < block.end && view_.fitsEntry(entry); entry += size) {
     any = !view_.zeroSlot(entry) && EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), at);
   }
   if (!any) return at;
   while (
-      uint64_t{at} + view_.entrySize() <= end && !view_.zeroSlot(at) &&
+      uint64_t{at} + view_.entrySize() <= end && copyHere(at) &&
       copyOfEarlierEntry(at, static_cast<uint32_t>(block.offset + kBlockHeaderSize), block.end)) {
     ++report_.copies;
     at += view_.entrySize();

@@ -326,6 +326,23 @@ TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   EXPECT_EQ(entriesOf(store, at[1], 0, 19), result.foundAt());
 }
 
+// The same over a block whose entries have short texts: read in the chain
+// block's step, their padding makes one row on the record at 0 again and
+// again. Behind the count, that row copies nothing: the entries behind it
+// are found in their own step.
+TEST(ScanOutOfStep, PaddingReadOutOfStepIsNoCopy) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const std::vector<EntrySpec> kept = entriesFor(addRecords(store, 10));
+  const std::vector<EntrySpec> lost = entriesFor(addRecords(store, 30), 60001);
+  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
+  store.setNextBlock(at[0], 0);
+  store.setEntryCount(at[0], 10 + 10);
+  const Scan result = scan(store);
+  EXPECT_EQ(entriesOf(store, at[1], 10, 29), result.foundAt());
+  EXPECT_EQ(0u, result.report.copies);
+}
+
 // A damaged link into the middle of a block whose entries share one record,
 // or into stray bytes just in front of it: read out of step, no entry's
 // record fits, where the block's own reading finds that record for every
