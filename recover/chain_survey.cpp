@@ -177,8 +177,12 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
       // have gone with the end of the data file), three in four of the other
       // reading's entries must have one: half is what texts read as offsets
       // into a data file dense with small records find now and then.
+      // A whole window, or a block shorter than one: over a long block's
+      // last few entries, a large data file takes the offsets other bytes
+      // read as often enough for three, and its windows before have spoken.
       const uint64_t share = own.withRecord == 0 ? kReadingMostlyWithoutOwn : kReadingMostly;
-      if (other.records > own.records && other.records >= kMinRecordsOutOfStep &&
+      if ((other.lined == kReadingWindow || window == first) && other.records > own.records &&
+          other.records >= kMinRecordsOutOfStep &&
           other.withRecord * share >= other.lined * (share - 1)) {
         return true;
       }

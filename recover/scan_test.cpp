@@ -403,6 +403,25 @@ TEST(ScanOutOfStep, ACharacterReadAsAnOffsetIsNoSign) {
   }
 }
 
+// A chain block whose records went with the end of a cut data file, its
+// count ending at stray bytes: its last window holds three entries, whose
+// one-character texts, read twelve bytes late, lead to three records. Three
+// entries are too few to outweigh the export's reading: a large data file
+// takes many offsets other bytes read as. It is read in step.
+TEST(ScanOutOfStep, AShortLastWindowIsNoSign) {
+  StoreBuilder store = storeWithDecoys();
+  std::vector<EntrySpec> entries;
+  for (uint32_t e = 0; e < 67; ++e) {
+    entries.push_back({kPastData + e, 1000000 + 60 * e, 50001 + e,
+                       e < 64 ? kTextReadPastData : textReadAs(kDecoys[e - 64])});
+  }
+  store.chainBlocks({entries}, {0});
+  appendStrayBytes(store, 100);
+  const Scan result = scan(store);
+  EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+  EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+}
+
 // firstBlock damaged to lead into an entry's text padding: 17 zero bytes
 // read as a block header of no entries, as zeroed damage leaves one. The
 // bytes behind it, read in its step, lead to the record at 0 alone, where
