@@ -95,9 +95,9 @@ uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stre
   // its count ends the block with, whose number is left, is an entry with
   // an empty text, as in any block: damage that left its number took at
   // most the number's high byte and the text's first unit.
+  if (entries == 0) return 0;
   const auto last = static_cast<uint32_t>(at + (entries - 1) * size);
-  if (entries > 0 && fit_.zeroDamageMayStartInside(last) &&
-      (entries != count || view_.entryNumber(last) == 0)) {
+  if (fit_.zeroDamageMayStartInside(last) && (entries != count || view_.entryNumber(last) == 0)) {
     --entries;
   }
   return entries;

@@ -311,14 +311,21 @@ TEST(ScanReport, TellsAChainBlockReadOutOfStep) {
 // its first entries are read in step, those behind out of step. A window
 // every 64 entries catches it, and the next block is found: the chain
 // block's own reading, which its header counts, is the export's.
+// A chain block of `kept` entries whose damaged count runs `over` entries
+// into a lost block of `lost` entries behind it; returns the two blocks.
+std::vector<uint32_t> countRunOverTheNextBlock(StoreBuilder& store, size_t kept, size_t lost,
+                                               int16_t over) {
+  store.addRecord("first");
+  const std::vector<uint32_t> at = store.chainBlocks(
+      {entriesFor(addRecords(store, kept)), entriesFor(addRecords(store, lost), 60001)}, {0, 1});
+  store.setNextBlock(at[0], 0);
+  store.setEntryCount(at[0], static_cast<int16_t>(static_cast<int16_t>(kept) + over));
+  return at;
+}
+
 TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   StoreBuilder store(StoreLayout::Current);
-  store.addRecord("first");
-  const std::vector<EntrySpec> kept = entriesFor(addRecords(store, 64));
-  const std::vector<EntrySpec> lost = entriesFor(addRecords(store, 20), 60001);
-  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
-  store.setNextBlock(at[0], 0);
-  store.setEntryCount(at[0], 64 + 20);
+  const std::vector<uint32_t> at = countRunOverTheNextBlock(store, 64, 20, 20);
   const Scan result = scan(store);
   EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
   // The export writes the first 64 in step, and the rest out of step: the
@@ -332,12 +339,7 @@ TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
 // are found in their own step.
 TEST(ScanOutOfStep, PaddingReadOutOfStepIsNoCopy) {
   StoreBuilder store(StoreLayout::Current);
-  store.addRecord("first");
-  const std::vector<EntrySpec> kept = entriesFor(addRecords(store, 10));
-  const std::vector<EntrySpec> lost = entriesFor(addRecords(store, 30), 60001);
-  const std::vector<uint32_t> at = store.chainBlocks({kept, lost}, {0, 1});
-  store.setNextBlock(at[0], 0);
-  store.setEntryCount(at[0], 10 + 10);
+  const std::vector<uint32_t> at = countRunOverTheNextBlock(store, 10, 30, 10);
   const Scan result = scan(store);
   EXPECT_EQ(entriesOf(store, at[1], 10, 29), result.foundAt());
   EXPECT_EQ(0u, result.report.copies);
