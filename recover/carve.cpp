@@ -203,8 +203,13 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
     if ((first - at) % size == 0 || !plausibleHeader(header) || !fit_.looksRight(first)) continue;
     const uint64_t ownFirst =
         first <= at ? at : at + (uint64_t{first} - at + size - 1) / size * size;
-    const ReadingScore own = scoreReading(fit_, ownFirst, runEnd, kReadingWindow);
-    const ReadingScore other = scoreReading(fit_, first, runEnd, kReadingWindow);
+    // Each over the entries it may hold: the header's block over those it
+    // counts (behind them lies another block, or room), this one's step up
+    // to where its entries stop looking right.
+    const uint64_t counted = std::min<uint64_t>(stretchEnd, blockEndOf(header));
+    const ReadingScore own =
+        scoreReading(fit_, ownFirst, std::min<uint64_t>(counted, runEnd), kReadingWindow);
+    const ReadingScore other = scoreReading(fit_, first, counted, kReadingWindow);
     const bool outweighs =
         fit_.recordBearsOut(first) && mostlyBorneOut(other) && other.withRecord > own.withRecord;
     if (outweighs || (own.withRecord == 0 && countsEndStretch(header, stretchEnd))) {
@@ -662,7 +667,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         ++at;
         continue;
       }
-      uint32_t last = runEnd;
+      const uint32_t bound = placedUntil(first, runEnd, end);
+      if (bound == first) {
+        ++at;
+        continue;
+      }
+      uint32_t last = bound;
       while (last > first && !fit_.recordBearsOut(last - size)) last -= size;
       run = measure(first, last);
     }

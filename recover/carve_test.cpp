@@ -1073,8 +1073,9 @@ BlockReadEarly blockReadEarlyAsAHeader(bool showHabits) {
   }
   if (showHabits) {
     const uint32_t chained =
-        store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0})[0];
-    for (size_t entry = 0; entry < kHabitEvidence; ++entry) {
+        store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence + 1), 1000001)}, {0})[0];
+    // The last one, before the room, teaches nothing.
+    for (size_t entry = 0; entry <= kHabitEvidence; ++entry) {
       store.setEntryTextTail(chained, entry, 'q');
     }
   }

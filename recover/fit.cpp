@@ -42,7 +42,8 @@ uint64_t EntryFit::recordEnd(uint32_t at) const {
 }
 
 bool EntryFit::recordChecksOut(uint32_t at) const {
-  return records_.checksOut(view_.dataOffset(at));
+  const uint32_t dataOffset = view_.dataOffset(at);
+  return dataOffset % habits_.recordAlignment == 0 && records_.checksOut(dataOffset);
 }
 
 bool EntryFit::zeroDamageMayEndInside(uint32_t at) const {

@@ -1,5 +1,7 @@
 #include "recover/habits.h"
 
+#include <algorithm>
+
 namespace {
 
 // Tab and the line breaks: record texts are messages, and a store whose
@@ -24,8 +26,16 @@ void HabitTally::add(const StoreView& view, uint32_t at, const RecordPlace& plac
   recordsUnfilled_ += !record.filled;
   // The first record of a data file lies at 0 in any store.
   offsetsAligned_ += (place.offset & 0xFF) == 0 && place.offset != 0;
+  offsetBits_ |= place.offset;
+  addOffset(place.offset);
   entryControls_ |= entry.controls;
   recordControls_ |= record.controls;
+}
+
+void HabitTally::addOffset(uint32_t offset) {
+  if (offsetCount_ == offsets_.size()) return;
+  const auto known = offsets_.begin() + static_cast<std::ptrdiff_t>(offsetCount_);
+  if (std::find(offsets_.begin(), known, offset) == known) offsets_[offsetCount_++] = offset;
 }
 
 void HabitTally::addNeighbours(const StoreView& view, uint32_t before, uint32_t at) {
@@ -43,6 +53,8 @@ void HabitTally::add(const HabitTally& other) {
   recordsUncleared_ += other.recordsUncleared_;
   recordsUnfilled_ += other.recordsUnfilled_;
   offsetsAligned_ += other.offsetsAligned_;
+  offsetBits_ |= other.offsetBits_;
+  for (size_t i = 0; i < other.offsetCount_; ++i) addOffset(other.offsets_[i]);
   neighbours_ += other.neighbours_;
   inTurn_ += other.inTurn_;
   entryControls_ |= other.entryControls_;
@@ -61,6 +73,9 @@ Habits HabitTally::habits() const {
   habits.recordsKeptClear = recordsUncleared_ == 0;
   habits.recordsFilled = recordsUnfilled_ == 0;
   habits.offsetsUnaligned = offsetsAligned_ * kAlignedShareOfAligningStore <= learnedFrom_;
+  if (offsetCount_ == kAlignmentEvidence) {
+    habits.recordAlignment = offsetBits_ & (~offsetBits_ + 1u);
+  }
   // The control characters seen are all there are, once the evidence holds.
   habits.entryControls = entryControls_;
   habits.recordControls = recordControls_ | kRecordControlsAllowed;

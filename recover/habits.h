@@ -1,6 +1,8 @@
 #ifndef RECOVER_HABITS_H_
 #define RECOVER_HABITS_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "recover/store_view.h"
@@ -24,6 +26,9 @@ struct Habits {
   bool recordsFilled = false;     // no zero unit ends a record's text early
   bool offsetsUnaligned = false;  // few dataOffsets end in a zero byte
   bool numberedInTurn = false;    // entries are mostly numbered one past the one before
+  // Every record starts at a multiple of this (a power of two); 1 where
+  // records sit anywhere.
+  uint32_t recordAlignment = 1;
   // The control characters entry and record texts may hold. Without
   // evidence: any.
   uint32_t entryControls = ~uint32_t{0};
@@ -42,6 +47,12 @@ constexpr uint64_t kHabitEvidence = 459;
 // at 48 or more). A jump where entries were removed, or a number repeated,
 // breaks it now and then.
 constexpr uint64_t kInTurnEvidence = 64;
+
+// Records sit at a multiple of 2^k bytes when this many different ones (not
+// entries: many may share one record) all do, and none learned breaks it: a
+// store that places its records anywhere shows that with a chance of
+// 2^-20 at most.
+constexpr size_t kAlignmentEvidence = 20;
 
 // Entries whose record is whole, counted with how many of them break each
 // habit. Entries at the edge of a zero-filled stretch teach nothing: damage
@@ -69,6 +80,11 @@ class HabitTally {
   uint64_t recordsUncleared_ = 0;
   uint64_t recordsUnfilled_ = 0;
   uint64_t offsetsAligned_ = 0;
+  uint32_t offsetBits_ = 0;  // every learned dataOffset, or-ed
+  // Different dataOffsets learned, up to kAlignmentEvidence of them.
+  std::array<uint32_t, kAlignmentEvidence> offsets_{};
+  size_t offsetCount_ = 0;
+  void addOffset(uint32_t offset);
   uint64_t neighbours_ = 0;
   uint64_t inTurn_ = 0;
   uint32_t entryControls_ = 0;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "recover/fit.h"
+#include "recover/readings.h"
 #include "recover/record_spans.h"
 
 namespace {
@@ -10,6 +11,12 @@ namespace {
 // A count of one, or one entry's record, is too easily read from other
 // bytes to vouch for a block: two entries, and two different records.
 constexpr int16_t kMinBlockEntries = 2;
+// A block of this many entries, each on a record of its own lying apart from
+// the others, is its own evidence: text read as dataOffsets leads to a
+// record now and then (a long data file of well-formed text takes most
+// small offsets), but seldom for every entry of a window in a row. A
+// shorter one must end where another block begins.
+constexpr int16_t kBlockEntriesAlone = static_cast<int16_t>(kReadingWindow);
 // Blocks of two records or more that teach nothing (two of their records
 // overlap) are read up to the overlap, and a crafted index can ask for one
 // of 32,767 entries at each of its bytes: learning stops once it has read
@@ -31,6 +38,21 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
   // For each phase, the last run of sound entries found: where it starts
   // and where it ends. Headers are tried in index order, so a block's first
   // entry never lies before the run last found in its phase.
+  // A short block's count ends where another block begins: the chain's, or
+  // a header a block can have whose first entry is sound; or where the
+  // index ends. A count read from other bytes over a few entries that look
+  // right, whose dataOffsets (text read as numbers) lead to records by
+  // chance, seldom ends so.
+  auto nextBlockAt = [&](uint64_t end) {
+    if (end == view.indexSize()) return true;
+    if (!view.fitsHeader(end)) return false;
+    const auto header = static_cast<uint32_t>(end);
+    if (chain.startsChainBlock(header)) return true;
+    const uint32_t next = view.nextBlock(header);
+    return view.entryCount(header) >= 1 &&
+           (next == 0 || (next >= kIndexHeaderSize && view.fitsHeader(next))) &&
+           sound(end + kBlockHeaderSize);
+  };
   std::vector<uint64_t> runStart(size, 0);
   std::vector<uint64_t> runEnd(size, 0);
   // For each phase, the first entry past the last block's first entry whose
@@ -52,7 +74,7 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
       runEnd[phase] = first;
       while (sound(runEnd[phase])) runEnd[phase] += size;
     }
-    if (end > runEnd[phase]) continue;
+    if (end > runEnd[phase] || (count < kBlockEntriesAlone && !nextBlockAt(end))) continue;
     uint64_t& change = changeAt[phase];
     if (change <= first) {
       change = first + size;

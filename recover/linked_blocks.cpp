@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "recover/record_spans.h"
+
 LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     : fit_(fit), view_(fit.view()), chain_(chain) {
   // Most links are bytes misread as headers, a few for each KiB of a
@@ -116,27 +118,36 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node]) ++members[root(node)];
   }
-  // The records a path one header short bears out: entries with one, each
-  // record counted where it follows another. Kept blocks do not overlap, so
-  // each entry is read once.
+  // The records a path bears out: entries with one, each record counted
+  // where it follows another, and whether the records of each block lie
+  // apart. Kept blocks do not overlap, so each entry is read once.
   std::vector<uint32_t> records(nodes.size(), 0);
   std::vector<uint32_t> lastRecord(nodes.size(), 0);
+  std::vector<bool> apart(nodes.size(), true);
   const uint32_t size = view_.entrySize();
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     const uint32_t group = root(node);
-    if (!kept[node] || members[group] != kLinkedHeaders - 1) continue;
+    if (!kept[node] || members[group] < kLinkedHeaders - 1) continue;
     const uint64_t end = view_.blockEndOf(nodes[node]);
+    RecordSpans spans;
     for (uint64_t at = uint64_t{nodes[node]} + kBlockHeaderSize;
          at + size <= end && fit_.wellFormed(static_cast<uint32_t>(at)); at += size) {
       const auto entry = static_cast<uint32_t>(at);
-      if (!fit_.recordBearsOut(entry) || view_.dataOffset(entry) == lastRecord[group]) continue;
+      if (!fit_.recordBearsOut(entry)) continue;
+      spans.add(view_.dataOffset(entry), fit_.recordEnd(entry));
+      if (view_.dataOffset(entry) == lastRecord[group]) continue;
       lastRecord[group] = view_.dataOffset(entry);
       ++records[group];
     }
+    if (!spans.apart()) apart[group] = false;
   }
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     const uint32_t group = root(node);
-    if (!kept[node] ||
+    // A path misread from other bytes, or read in bytes no store wrote,
+    // meets a record now and then, read from bytes that are no record: its
+    // length is any number that fits, and such records overlap one
+    // another. A store's never do.
+    if (!kept[node] || !apart[group] ||
         (members[group] < kLinkedHeaders &&
          (members[group] != kLinkedHeaders - 1 || records[group] < kRecordsOnAShortPath))) {
       continue;

@@ -3,6 +3,7 @@
 //                   STORES ENTRIES COPIES [LARGE_STORES LARGE_ENTRIES LARGE_COPIES]
 //   recover-figures --kinds
 //   recover-figures --dump plain|varied current|legacy K SEED COPY ENTRIES FOLDER
+//   recover-figures --dump plain|varied current|legacy noise SEED 0|1 ENTRIES FOLDER
 // For each generator mode and layout (or the one named), STORES stores of
 // ENTRIES to twice ENTRIES entries (seeds 1 to STORES), each damaged COPIES
 // times in each way (or in way K only, as --kinds numbers them; K 0 is the
@@ -23,7 +24,9 @@
 // --dump writes one damaged copy (K 0: the undamaged store) into FOLDER, the
 // undamaged store into FOLDER/undamaged, and FOLDER/truth.txt, the index
 // offsets of its recoverable entries, one a line; it prints a varied store's
-// choices and what the scan found there.
+// choices and what the scan found there. With `noise` it writes the random
+// bytes scanned for that store (COPY 0: a data file as large as the store's,
+// 1: one of 4096 bytes) and where the scan found entries in them.
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -221,6 +224,25 @@ void printRandomRow(StoreVariety mode, StoreLayout layout, uint64_t files, uint6
               layoutName(layout), "-", "random bytes", files, "", "", "", "", found);
 }
 
+// Images of random bytes for the store `original`: an index as large as its
+// own, with a data file as large as its own and with one of 4096 bytes, that
+// more offsets land in.
+std::vector<StoreBuilder> noiseImages(const StoreBuilder& original, uint64_t seed) {
+  std::vector<StoreBuilder> images;
+  std::mt19937_64 generator(seed);
+  for (const size_t dataSize : {original.data().size(), size_t{4096}}) {
+    StoreBuilder noise(original.layout());
+    for (size_t i = 0; i < original.index().size(); ++i) {
+      noise.index().push_back(static_cast<char>(generator()));
+    }
+    for (size_t i = 0; i < dataSize; ++i) {
+      noise.data().push_back(static_cast<char>(generator()));
+    }
+    images.push_back(std::move(noise));
+  }
+  return images;
+}
+
 // The copy of `original` damaged in way `kind` (0: none).
 StoreBuilder damagedCopy(const StoreBuilder& original, const StoreChain& chain, size_t kind,
                          uint64_t seed, uint64_t copy) {
@@ -285,6 +307,25 @@ int dump(StoreVariety mode, StoreLayout layout, size_t kind, uint64_t seed, uint
   return 0;
 }
 
+int usage();
+
+// Random bytes: what the scan found in them, all of it found where nothing
+// is.
+int dumpNoise(StoreVariety mode, StoreLayout layout, uint64_t seed, uint64_t copy,
+              uint64_t entries, const std::filesystem::path& folder) {
+  std::vector<StoreBuilder> images = noiseImages(generatedStore(layout, entries, seed, mode), seed);
+  if (copy >= images.size()) return usage();
+  std::filesystem::create_directories(folder);
+  images[copy].writeFiles(folder);
+  const std::vector<FoundEntry> found = scan(images[copy]);
+  std::printf("random bytes for the %s %s store of %" PRIu64 " entries, seed %" PRIu64
+              ", data file %zu bytes: found %zu\n",
+              modeName(mode), layoutName(layout), entries, seed, images[copy].data().size(),
+              found.size());
+  for (const FoundEntry& entry : found) std::printf("found at %" PRIu32 "\n", entry.indexOffset);
+  return 0;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: recover-figures [--mode plain|varied] [--layout current|legacy] [--kind K]\n"
@@ -292,6 +333,8 @@ int usage() {
                "[LARGE_STORES LARGE_ENTRIES LARGE_COPIES]\n"
                "       recover-figures --kinds\n"
                "       recover-figures --dump plain|varied current|legacy K SEED COPY ENTRIES "
+               "FOLDER\n"
+               "       recover-figures --dump plain|varied current|legacy noise SEED 0|1 ENTRIES "
                "FOLDER\n");
   return 2;
 }
@@ -310,6 +353,11 @@ int main(int argc, char** argv) {
     const auto mode = modeNamed(args[1]);
     const auto layout = layoutNamed(args[2]);
     const auto kind = kindNamed(args[3]);
+    if (mode && layout && args[3] == "noise") {
+      return dumpNoise(*mode, *layout, std::stoull(std::string(args[4])),
+                       std::stoull(std::string(args[5])), std::stoull(std::string(args[6])),
+                       std::string(args[7]));
+    }
     if (!mode || !layout || !kind) return usage();
     return dump(*mode, *layout, *kind, std::stoull(std::string(args[4])),
                 std::stoull(std::string(args[5])), std::stoull(std::string(args[6])),
@@ -380,17 +428,7 @@ int main(int argc, char** argv) {
         }
         if (!undamagedToo) continue;
         undamaged.add(judge(truth, original), {seed, 0, storeEntries});
-        // Random bytes, as large as the store's files, and with a small data
-        // file that more offsets land in.
-        std::mt19937_64 generator(seed);
-        for (const size_t dataSize : {original.data().size(), size_t{4096}}) {
-          StoreBuilder noise(layout);
-          for (size_t i = 0; i < original.index().size(); ++i) {
-            noise.index().push_back(static_cast<char>(generator()));
-          }
-          for (size_t i = 0; i < dataSize; ++i) {
-            noise.data().push_back(static_cast<char>(generator()));
-          }
+        for (const StoreBuilder& noise : noiseImages(original, seed)) {
           noiseFound += scan(noise).size();
           ++noiseFiles;
         }
