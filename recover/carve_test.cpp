@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "recover/scan_test_support.h"
@@ -790,6 +791,51 @@ TEST(ScanRuns, AHeaderlessRunEndsAtItsLastRecord) {
   std::set<uint32_t> expected = entriesOf(store, block, 0, 2);
   expected.merge(entriesOf(store, next, 0, 2));
   EXPECT_EQ(expected, result.foundAt());
+}
+
+// A stray byte before a block's header: read from there, the header's link
+// is a dataOffset, and each entry's last text units, read with the next
+// entry, are another. Where the link and the texts lead to records (the
+// decoys), that reading has records of its own and no header: three, or
+// two right behind another block's entries (where its next entry reads a
+// low surrogate alone: a text of twenty characters, the next entry's
+// reserved byte 0xDC). The block's own reading, one header on, finds a
+// record for each of its six entries, more than that reading finds. The
+// block is found, and nothing of the reading a byte early. Its reading is
+// weighed on the entries its header counts: a stale entry behind them, on
+// a record that holds one of theirs, weighs nothing.
+TEST(ScanRuns, AHeaderlessRunEndsWhereABlockItsRecordsBearOutBetterBegins) {
+  const struct {
+    const char* name;
+    bool behindABlock;
+    bool overlapBehind;
+  } cases[] = {{"three records", false, false},
+               {"two records, behind a block", true, false},
+               {"three records, a record behind the block holding one of its own", false, true}};
+  for (const auto& [name, behindABlock, overlapBehind] : cases) {
+    SCOPED_TRACE(name);
+    StoreBuilder store = storeWithDecoys();
+    std::set<uint32_t> expected;
+    if (behindABlock) {
+      const uint32_t before = store.appendBlock(0, entriesFor(addRecords(store, 3), 40001));
+      expected = entriesOf(store, before, 0, 2);
+    }
+    store.index().push_back('\0');
+    std::vector<EntrySpec> entries = entriesFor(addRecords(store, 6));
+    const size_t readAsRecords = behindABlock ? 1 : 3;
+    for (size_t e = 0; e < readAsRecords; ++e) {
+      entries[e].text = "abcdefghijkl" + textReadAs(kDecoys[e + 1]);
+    }
+    if (behindABlock) entries[1].text = "abcdefghijklmnopqrst";
+    uint32_t holder = 0;
+    if (overlapBehind) std::tie(holder, entries[5].dataOffset) = addRecordHoldingAnother(store);
+    const uint32_t block = store.appendBlock(kDecoys[0], entries);
+    if (behindABlock) store.setEntryReserved(block, 2, 0xDC);
+    if (overlapBehind) store.appendHeaderlessEntries(entriesFor({holder}, 60001));
+    appendZeros(store);
+    expected.merge(entriesOf(store, block, 0, 5));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
 }
 
 // A reading twelve bytes late of a block whose texts read as the offsets of

@@ -33,7 +33,8 @@ void HabitTally::add(const StoreView& view, uint32_t at, const RecordPlace& plac
 }
 
 void HabitTally::addOffset(uint32_t offset) {
-  if (offsetCount_ == offsets_.size()) return;
+  // The record at 0 sits at every step.
+  if (offset == 0 || offsetCount_ == offsets_.size()) return;
   const auto known = offsets_.begin() + static_cast<std::ptrdiff_t>(offsetCount_);
   if (std::find(offsets_.begin(), known, offset) == known) offsets_[offsetCount_++] = offset;
 }

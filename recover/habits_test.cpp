@@ -335,4 +335,50 @@ TEST(ScanHabits, WhereRecordsSitIsLearnedFromTheirOffsets) {
   }
 }
 
+// Records that all start at a multiple of eight show a store that aligns
+// them, once twenty different ones do (entries sharing a record show it
+// once): there lost entries whose records sit off that step are refused. One
+// record off the step, or too few different ones, shows nothing; nor does
+// the record at 0, at every step.
+TEST(ScanHabits, TheStepRecordsSitAtIsLearnedFromDifferentRecords) {
+  const auto recordsAt = [](StoreBuilder& store, size_t count, uint32_t remainder) {
+    std::vector<uint32_t> records;
+    for (size_t i = 0; i < count; ++i) {
+      const auto used = static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize;
+      store.padDataTo((used / 8 + 1) * 8 + remainder);
+      records.push_back(store.addRecord("message " + std::to_string(i)));
+    }
+    return records;
+  };
+  const struct {
+    const char* name;
+    size_t aligned;  // different chain records at multiples of eight
+    size_t unaligned;
+    bool onFirst;  // the record at 0 among them
+    bool found;
+  } cases[] = {
+      {"twenty records on the step", kAlignmentEvidence, 0, false, false},
+      {"nineteen", kAlignmentEvidence - 1, 0, false, true},
+      {"nineteen and the record at 0", kAlignmentEvidence - 1, 0, true, true},
+      {"twenty, and one off the step", kAlignmentEvidence, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    const uint32_t first = store.addRecord("first");
+    std::vector<uint32_t> records = recordsAt(store, c.aligned, 0);
+    if (c.onFirst) records.push_back(first);
+    for (const uint32_t record : recordsAt(store, c.unaligned, 3)) records.push_back(record);
+    // As many entries as a habit needs, on those records in turn.
+    std::vector<uint32_t> chained;
+    for (size_t e = 0; e <= kHabitEvidence; ++e) chained.push_back(records[e % records.size()]);
+    store.chainBlocks({entriesFor(chained, 1000001)}, {0});
+    const uint32_t block = store.appendBlock(0, entriesFor(recordsAt(store, 4, 4), 11));
+    store.zeroIndexRange(block, kBlockHeaderSize);
+    appendZeros(store);
+    EXPECT_EQ(c.found ? entriesOf(store, block, 0, 3) : std::set<uint32_t>{},
+              scan(store).foundAt());
+  }
+}
+
 }  // namespace

@@ -53,6 +53,36 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
          appendRoom(store, 1);
        },
        true},
+      // A few entries under a header teach only where the next block's
+      // header follows them: text read as a header's count, over entries
+      // whose dataOffsets meet records by chance, seldom ends so. Eight
+      // are evidence of their own.
+      {"short blocks, one behind the other",
+       [](StoreBuilder& store, uint32_t) {
+         shortChain(store);
+         for (size_t b = 0; b < kHabitEvidence / 5 + 2; ++b) {
+           store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         }
+       },
+       true},
+      {"short blocks, each before room",
+       [](StoreBuilder& store, uint32_t) {
+         shortChain(store);
+         for (size_t b = 0; b < kHabitEvidence / 4 + 1; ++b) {
+           store.appendBlock(0, entriesFor(addRecords(store, 5)));
+           appendRoom(store, 1);
+         }
+       },
+       false},
+      {"blocks of eight, each before room",
+       [](StoreBuilder& store, uint32_t) {
+         shortChain(store);
+         for (size_t b = 0; b < kHabitEvidence / 7 + 1; ++b) {
+           store.appendBlock(0, entriesFor(addRecords(store, 8)));
+           appendRoom(store, 1);
+         }
+       },
+       true},
       // Any reading across padding reaches the record at 0.
       {"every other entry on the record at 0",
        [](StoreBuilder& store, uint32_t firstRecord) {

@@ -347,6 +347,32 @@ TEST(LinkedBlocks, ABlockTheChainCutGoesOnOnlyWithALinkAndThreeRecords) {
   }
 }
 
+// Four lost blocks linked one to the next: a path long enough to place its
+// blocks, their records gone but for two entries of each. Where those two
+// lie on records apart, they are written; where one record lies inside the
+// other's text, the path is what bytes no store wrote read as (random
+// bytes, or entries misread as headers, whose dataOffsets meet "records"
+// of any length that fits), and nothing is written.
+TEST(LinkedBlocks, APathWhoseRecordsOverlapPlacesNothing) {
+  for (const StoreLayout layout : kLayouts) {
+    for (const bool overlap : {false, true}) {
+      SCOPED_TRACE(std::string(layoutName(layout)) + (overlap ? ", overlapping" : ", apart"));
+      StoreBuilder store = storeWithACutChain(layout);
+      const LostBlocks lost = appendLostBlocks(store, 4, 0);
+      linkOneToTheNext(store, lost.blocks);
+      std::set<uint32_t> written;
+      for (const uint32_t block : lost.blocks) {
+        const auto [outer, inner] = overlap ? addRecordHoldingAnother(store)
+                                            : std::pair{store.addRecord("one"), store.addRecord("two")};
+        store.setDataOffset(block, 6, outer);
+        store.setDataOffset(block, 8, inner);
+        written.merge(std::set<uint32_t>{store.entryOffset(block, 6), store.entryOffset(block, 8)});
+      }
+      EXPECT_EQ(overlap ? std::set<uint32_t>{} : written, scan(store).foundAt());
+    }
+  }
+}
+
 // Known fault, kept disabled until fixed: behind the chain, zero bytes,
 // five stray bytes and three block headers of one entry each, 18 bytes
 // apart, that link nowhere. The zero bytes and a stray byte read as a

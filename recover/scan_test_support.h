@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recover/habits.h"
@@ -184,6 +185,18 @@ inline void withoutTimestamp(StoreBuilder& store, uint32_t block, size_t entry) 
 }
 inline void withReservedByteSet(StoreBuilder& store, uint32_t block, size_t entry) {
   store.setEntryReserved(block, entry, 0x5A);
+}
+
+// A record whose text holds another record whole: two records that share
+// bytes, as no store writes them. Returns the outer one and the inner one.
+inline std::pair<uint32_t, uint32_t> addRecordHoldingAnother(StoreBuilder& store) {
+  const bool current = store.layout() == StoreLayout::Current;
+  const std::string inner = current ? StoreBuilder::rawRecordImage(4, 0, std::string("o\0k\0", 4))
+                                    : StoreBuilder::rawRecordImage(3, 0, "ok");
+  const std::string text = std::string(current ? "x\0" : "xy") + inner + (current ? "z\0" : "zz");
+  const auto length = static_cast<uint32_t>(current ? text.size() : text.size() + 1);
+  const uint32_t outer = store.addRawRecord(length, 0, text);
+  return {outer, outer + kRecordHeaderSize + 2};
 }
 
 // Behind everything in the index so far, four lost blocks linked one to the
