@@ -667,12 +667,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         ++at;
         continue;
       }
-      const uint32_t bound = placedUntil(first, runEnd, end);
-      if (bound == first) {
-        ++at;
-        continue;
-      }
-      uint32_t last = bound;
+      uint32_t last = runEnd;
       while (last > first && !fit_.recordBearsOut(last - size)) last -= size;
       run = measure(first, last);
     }
@@ -691,32 +686,54 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // over padding places too often.
     const bool onFirstRecord =
         (holds || placedByChain) && run.entries >= kRecordsBesideABlock && onFirstRecordAlone(run);
-    const bool evidenced =
-        onFirstRecord ||
-        // Zero bytes the chain was led into read as a zeroed header too:
-        // where no record bears its entries out, they need timestamps.
-        (placedByChain && run.entries >= kRecordsBesideABlock && run.withRecord > 0) ||
-        (run.entries > 0 && run.withRecord > 0 && run.apart &&
-         ((run.records >= kRecordsForEvidence &&
-           run.withRecord * kEntriesPerRecordForEvidence >= run.entries) ||
-          (count > 0 &&
-           // One record, and a count that ends only where the entries that
-           // look right end, is too little: a header read from other bytes
-           // over a lost block does as much now and then.
-           ((holds && (run.withRecord >= kRecordsBesideABlock || holdsByStructure)) ||
-            (mostHaveRecords(run) &&
-             run.withRecord >= (cutByZerosUnlinked ? kRecordsForEvidence
-                                                   : std::min(count, kRecordsBesideABlock))))) ||
-          (mostHaveRecords(run) && run.records >= kRecordsBesideABlock &&
-           (behind || endsAt || endsAtBlock(run.end, end))) ||
-          // Of all readings, one alone ends exactly where a chain block
-          // begins, or a block whose count ends it exactly where another
-          // begins: records that bear most of it out place it, even where
-          // its entries share one record.
-          (mostHaveRecords(run) && run.withRecord >= kRecordsBesideABlock &&
-           ((run.end == end && chain_.startsChainBlock(end)) ||
-            countEndsAtBlock(run.end, end))))) ||
-        (count == 0 && !placedByChain && onOneSharedRecord(run, end));
+    const auto evidenceFor = [&](const Run& r) {
+      return onFirstRecord ||
+             // Zero bytes the chain was led into read as a zeroed header too:
+             // where no record bears its entries out, they need timestamps.
+             (placedByChain && r.entries >= kRecordsBesideABlock && r.withRecord > 0) ||
+             (r.entries > 0 && r.withRecord > 0 && r.apart &&
+              ((r.records >= kRecordsForEvidence &&
+                r.withRecord * kEntriesPerRecordForEvidence >= r.entries) ||
+               (count > 0 &&
+                // One record, and a count that ends only where the entries that
+                // look right end, is too little: a header read from other bytes
+                // over a lost block does as much now and then.
+                ((holds && (r.withRecord >= kRecordsBesideABlock || holdsByStructure)) ||
+                 (mostHaveRecords(r) &&
+                  r.withRecord >= (cutByZerosUnlinked ? kRecordsForEvidence
+                                                      : std::min(count, kRecordsBesideABlock))))) ||
+               (mostHaveRecords(r) && r.records >= kRecordsBesideABlock &&
+                (behind || endsAt || endsAtBlock(r.end, end))) ||
+               // Of all readings, one alone ends exactly where a chain block
+               // begins, or a block whose count ends it exactly where another
+               // begins: records that bear most of it out place it, even where
+               // its entries share one record.
+               (mostHaveRecords(r) && r.withRecord >= kRecordsBesideABlock &&
+                ((r.end == end && chain_.startsChainBlock(end)) ||
+                 countEndsAtBlock(r.end, end))))) ||
+             (count == 0 && !placedByChain && onOneSharedRecord(r, end));
+    };
+    bool evidenced = evidenceFor(run);
+    // A run without a header ends where another block's header, out of its
+    // step, begins whose reading its records bear out better: read on, its
+    // step takes that block's link and texts for dataOffsets (a stray byte
+    // before the block, or stale copies in a room, lead into it), and any
+    // record they meet. Looked for only in a run with evidence, so that
+    // each byte is looked at as a header once for each run taken.
+    uint32_t cutAt = 0;
+    if (evidenced && count == 0 && !placedByChain) {
+      const uint32_t bound = placedUntil(run.begin,
+                                         static_cast<uint32_t>(std::min<uint64_t>(
+                                             runEnd, uint64_t{run.end} + kBlockHeaderSize + size)),
+                                         end);
+      if (bound < run.end) {
+        cutAt = bound;
+        uint32_t last = bound;
+        while (last > run.begin && !fit_.recordBearsOut(last - size)) last -= size;
+        run = measure(run.begin, last);
+        evidenced = run.entries > 0 && evidenceFor(run);
+      }
+    }
     // No reading is weighed against a run placed by structure that no
     // bytes of the index misread can make: a header whose count ends its
     // block exactly where the chain or the index begins or ends, or the
@@ -735,7 +752,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         mostlyBorneOut(
             others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1)));
     if (!evidenced || chainsOwn || ledIntoPadding || (!placed && otherReadingWins(run, end))) {
-      refusedUntil_[at % size] = lookedRightUntil;
+      // A run cut short leaves its step free behind the header that cut it.
+      refusedUntil_[at % size] = cutAt != 0 ? cutAt : lookedRightUntil;
       ++at;
       continue;
     }

@@ -362,8 +362,9 @@ TEST(LinkedBlocks, APathWhoseRecordsOverlapPlacesNothing) {
       linkOneToTheNext(store, lost.blocks);
       std::set<uint32_t> written;
       for (const uint32_t block : lost.blocks) {
-        const auto [outer, inner] = overlap ? addRecordHoldingAnother(store)
-                                            : std::pair{store.addRecord("one"), store.addRecord("two")};
+        const auto [outer, inner] = overlap
+                                        ? addRecordHoldingAnother(store)
+                                        : std::pair{store.addRecord("one"), store.addRecord("two")};
         store.setDataOffset(block, 6, outer);
         store.setDataOffset(block, 8, inner);
         written.merge(std::set<uint32_t>{store.entryOffset(block, 6), store.entryOffset(block, 8)});

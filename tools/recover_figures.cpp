@@ -311,8 +311,8 @@ int usage();
 
 // Random bytes: what the scan found in them, all of it found where nothing
 // is.
-int dumpNoise(StoreVariety mode, StoreLayout layout, uint64_t seed, uint64_t copy,
-              uint64_t entries, const std::filesystem::path& folder) {
+int dumpNoise(StoreVariety mode, StoreLayout layout, uint64_t seed, uint64_t copy, uint64_t entries,
+              const std::filesystem::path& folder) {
   std::vector<StoreBuilder> images = noiseImages(generatedStore(layout, entries, seed, mode), seed);
   if (copy >= images.size()) return usage();
   std::filesystem::create_directories(folder);
