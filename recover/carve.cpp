@@ -273,6 +273,23 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
   return countEndsAtBlock(blockEnd, stretchEnd);
 }
 
+bool Carver::anotherStepHolds(uint32_t header, uint32_t stretchEnd) const {
+  const uint32_t size = view_.entrySize();
+  const uint64_t from = std::max<uint64_t>(kIndexHeaderSize, uint64_t{header} + 1 - size);
+  for (uint64_t h = from; h < uint64_t{header} + size && view_.fitsHeader(h); ++h) {
+    const auto other = static_cast<uint32_t>(h);
+    if (other == header || view_.entryCount(other) < static_cast<int16_t>(kRecordsBesideABlock)) {
+      continue;
+    }
+    // Where another block begins, or the room behind this one.
+    if (countEndsAtBlock(other, stretchEnd) ||
+        (plausibleHeader(other) && view_.zeroSlot(blockEndOf(other)))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Carver::countEndsStretch(uint32_t header, uint32_t stretchEnd) const {
   return plausibleHeader(header) && blockEndOf(header) == stretchEnd;
 }
@@ -684,8 +701,17 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // header alone places it.
     // One entry on the first record is what a header read from other bytes
     // over padding places too often.
-    const bool onFirstRecord =
-        (holds || placedByChain) && run.entries >= kRecordsBesideABlock && onFirstRecordAlone(run);
+    // A header that holds only where the entries that look right end yields
+    // to one of another step, within an entry of it, whose count ends its
+    // block exactly where another block or a room begins: read a few bytes
+    // early, a
+    // block's header takes the padding before it for a link of 0 and its
+    // link's high byte for a count, over entries that take that padding for
+    // dataOffsets of 0 (a data file cut short leaves the true reading no
+    // record to show).
+    const bool onFirstRecord = (holdsByStructure || placedByChain ||
+                                (holds && !anotherStepHolds(at - kBlockHeaderSize, end))) &&
+                               run.entries >= kRecordsBesideABlock && onFirstRecordAlone(run);
     const auto evidenceFor = [&](const Run& r) {
       return onFirstRecord ||
              // Zero bytes the chain was led into read as a zeroed header too:

@@ -88,6 +88,11 @@ class Carver {
   // The plausible header at `header` counts entries that end exactly where
   // the stretch ends or another plausible header begins.
   bool countEndsAtBlock(uint32_t header, uint32_t stretchEnd) const;
+  // A header of another step than the one at `header`, within an entry of
+  // it, that counts two entries or more and whose count ends its block
+  // exactly where the stretch ends, another plausible header begins, or a
+  // slot of zero bytes (a room).
+  bool anotherStepHolds(uint32_t header, uint32_t stretchEnd) const;
   // ... exactly where the stretch ends: where the chain or the index begins
   // or ends.
   bool countEndsStretch(uint32_t header, uint32_t stretchEnd) const;

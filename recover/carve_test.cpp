@@ -777,6 +777,33 @@ TEST(ScanFirstRecord, ABlockReadFromPaddingIsNoBlock) {
   }
 }
 
+// A lost block of three whose records went with the end of the data file,
+// behind zero bytes. Read six bytes early, its header takes the zeros before
+// it for a link of 0 and its link's third byte for a count of 3; its
+// entries take the zeros of padding for dataOffsets and their own first
+// bytes for timestamps: a block on the record at 0, whose entries stop
+// looking right where its count ends (read there, the next block's header
+// of 216 entries makes an unpaired surrogate; a room, zero bytes). That
+// holds only weakly; the block's own header, six bytes on, counts its
+// entries up to the next block's header, or the room, exactly. Nothing is
+// found.
+TEST(ScanFirstRecord, ABlockReadEarlyOverPaddingYieldsToAHeaderThatHolds) {
+  for (const bool roomBehind : {false, true}) {
+    SCOPED_TRACE(roomBehind ? "room behind" : "the next block right behind");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    appendZeros(store);
+    const uint32_t lost = store.appendBlock(0, cutEntries({"Ann", "Bo", "Cy"}));
+    if (roomBehind) appendRoom(store, 1);
+    store.appendBlock(0, cutEntries(std::vector<std::string>(216, "Jo")));
+    // The link's third byte, read as a count: a link into the index, which
+    // room behind the last block makes long enough.
+    appendRoom(store, (0x30000 - store.index().size()) / store.entrySize() + 2);
+    store.setNextBlock(lost, 0x30000 + 100);
+    EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  }
+}
+
 // A run without a header ends at its last entry with a record: the same
 // reading goes on across the header and padding of a block right behind,
 // which is found in its own reading.
