@@ -45,6 +45,7 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, const LinkedBlocks& link
       refusedUntil_(fit.view().entrySize(), 0),
       retryBudget_(kRetriesPerEntry * (fit.view().indexSize() / fit.view().entrySize())),
       structureBudget_(retryBudget_),
+      cutBudget_(retryBudget_),
       lookedRightUntil_(fit.view().entrySize(), 0),
       others_(fit),
       sortedEntries_(fit.view()) {}
@@ -395,22 +396,34 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   // entries one by one before they are sorted for the rest.
   const uint32_t size = view_.entrySize();
   const uint64_t first = uint64_t{block.offset} + kBlockHeaderSize;
-  // A row on the record at 0 copies nothing a writer moved: padding read
-  // out of step makes the same row again and again.
+  const auto firstEntry = static_cast<uint32_t>(first);
+  // A row on the record at 0 copies nothing a writer moved, alone: padding
+  // read out of step makes the same row again and again. One that a copy
+  // follows lies among the copies: the block's entry on that record was
+  // moved with the others.
   const auto copyHere = [&](uint32_t slot) {
     return !view_.zeroSlot(slot) && view_.dataOffset(slot) != 0;
   };
-  if (uint64_t{at} + size > end || !copyHere(at)) return at;
+  const auto onFirstRecord = [&](uint32_t slot) {
+    return !view_.zeroSlot(slot) && view_.dataOffset(slot) == 0 &&
+           uint64_t{slot} + 2 * uint64_t{size} <= end && copyHere(slot + size);
+  };
+  if (uint64_t{at} + size > end) return at;
+  const uint32_t probe = onFirstRecord(at) ? at + size : at;
+  if (!copyHere(probe)) return at;
   bool any = false;
   for (uint64_t entry = first; !any && entry < block.end && view_.fitsEntry(entry); entry += size) {
-    any = !view_.zeroSlot(entry) && EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), at);
+    any =
+        !view_.zeroSlot(entry) && EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe);
   }
   if (!any) return at;
-  while (
-      uint64_t{at} + view_.entrySize() <= end && copyHere(at) &&
-      copyOfEarlierEntry(at, static_cast<uint32_t>(block.offset + kBlockHeaderSize), block.end)) {
+  while (uint64_t{at} + size <= end) {
+    const bool copy = (copyHere(at) && copyOfEarlierEntry(at, firstEntry, block.end)) ||
+                      (onFirstRecord(at) && copyOfEarlierEntry(at + size, firstEntry, block.end) &&
+                       copyOfEarlierEntry(at, firstEntry, block.end));
+    if (!copy) break;
     ++report_.copies;
-    at += view_.entrySize();
+    at += size;
   }
   return at;
 }
@@ -744,16 +757,20 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // step, begins whose reading its records bear out better: read on, its
     // step takes that block's link and texts for dataOffsets (a stray byte
     // before the block, or stale copies in a room, lead into it), and any
-    // record they meet. Looked for only in a run with evidence, so that
-    // each byte is looked at as a header once for each run taken.
-    uint32_t cutAt = 0;
+    // record they meet. Looked for only in a run with evidence, whose bytes
+    // carving then passes, or whose phase it refuses. What is left of the
+    // phase behind a cut is measured again where the piece before it is
+    // taken: that is paid for from a budget, so that a crafted index of
+    // such headers stays linear.
     if (evidenced && count == 0 && !placedByChain) {
       const uint32_t bound = placedUntil(run.begin,
                                          static_cast<uint32_t>(std::min<uint64_t>(
                                              runEnd, uint64_t{run.end} + kBlockHeaderSize + size)),
                                          end);
-      if (bound < run.end) {
-        cutAt = bound;
+      const uint64_t cost = bound < run.end ? (lookedRightUntil - bound) / size : 0;
+      if (cost > cutBudget_) cutBudget_ = 0;
+      if (bound < run.end && cutBudget_ > 0) {
+        cutBudget_ -= cost;
         uint32_t last = bound;
         while (last > run.begin && !fit_.recordBearsOut(last - size)) last -= size;
         run = measure(run.begin, last);
@@ -778,8 +795,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         mostlyBorneOut(
             others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1)));
     if (!evidenced || chainsOwn || ledIntoPadding || (!placed && otherReadingWins(run, end))) {
-      // A run cut short leaves its step free behind the header that cut it.
-      refusedUntil_[at % size] = cutAt != 0 ? cutAt : lookedRightUntil;
+      refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;
     }

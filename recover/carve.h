@@ -162,6 +162,9 @@ class Carver {
   uint64_t retryBudget_ = 0;
   // The same for the entries of blocks placed by structure.
   uint64_t structureBudget_ = 0;
+  // The same for the entries measured again behind headerless runs cut
+  // short by a block out of their step.
+  uint64_t cutBudget_ = 0;
   // For each phase, where the entries that looked right from the last
   // offset measured end: a run is measured once, not again from each block
   // taken in it (a crafted index can read a block of one at every entry).

@@ -932,6 +932,16 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return std::set<uint32_t>{};
        },
        3, 0},
+      // The first copy, on the record at 0, is one as well: copies follow it.
+      {"copies of a lost block's entries in its room, the first on the record at 0",
+       [](StoreBuilder& store) {
+         std::vector<uint32_t> records = addRecords(store, 4);
+         records.front() = 0;
+         const uint32_t block = store.appendBlock(0, entriesFor(records));
+         appendCopiesOf(store, block, 0, 3);
+         return entriesOf(store, block, 0, 3);
+       },
+       4, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1041,6 +1051,37 @@ TEST(ScanRecords, ABlockWhoseRecordsOverlapIsNoBlock) {
   records.push_back(store.addRecord("own"));
   store.appendBlock(0, entriesFor(records));
   EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+}
+
+// A writer that counts a byte more than each record's text (or a
+// terminator it does not write) makes every record's length run on into the
+// next record's header. Such records still lie apart: lost blocks on them,
+// their headers zeroed, are found in both layouts, whichever way their
+// entries follow the records.
+TEST(ScanRecords, LengthsThatRunOnIntoTheNextHeaderLieApart) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    std::vector<uint32_t> records;
+    for (const char* text : {"one", "two", "three", "four"}) {
+      records.push_back(store.addRecord(text));
+      const auto written = static_cast<uint32_t>(store.recordTextBytes(text).size());
+      store.setRecordLength(records.back(), written + (layout == StoreLayout::Legacy ? 2u : 1u));
+    }
+    store.addRecord("last");
+    // Entries in the records' order, and in the reverse one.
+    const uint32_t block = store.appendBlock(0, entriesFor(records));
+    store.zeroIndexRange(block, kBlockHeaderSize);
+    appendZeros(store);
+    const uint32_t reversed =
+        store.appendBlock(0, entriesFor(std::vector<uint32_t>(records.rbegin(), records.rend())));
+    store.zeroIndexRange(reversed, kBlockHeaderSize);
+    appendZeros(store);
+    std::set<uint32_t> expected = entriesOf(store, block, 0, 3);
+    expected.merge(entriesOf(store, reversed, 0, 3));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
 }
 
 // A store whose records do not sit at offsets ending in a zero byte, and a

@@ -20,7 +20,13 @@ bool EntryFit::looksRight(uint32_t at) const {
 
 bool EntryFit::recordBearsOut(uint32_t at) const {
   const uint32_t dataOffset = view_.dataOffset(at);
-  if (dataOffset == 0 || !recordChecksOut(at)) return false;
+  // Off the step the store's records sit at, a record bears nothing out:
+  // text read as a dataOffset meets one so now and then. It is written all
+  // the same where other evidence places its entry (a store written by two
+  // programs over its life may keep two steps).
+  if (dataOffset == 0 || dataOffset % habits_.recordAlignment != 0 || !recordChecksOut(at)) {
+    return false;
+  }
   // A record of zero bytes only (no text, flag 0) is what any zero-filled
   // stretch of the data file reads as: free space or damage, reached by any
   // reading whose offsets land there.
@@ -42,8 +48,7 @@ uint64_t EntryFit::recordEnd(uint32_t at) const {
 }
 
 bool EntryFit::recordChecksOut(uint32_t at) const {
-  const uint32_t dataOffset = view_.dataOffset(at);
-  return dataOffset % habits_.recordAlignment == 0 && records_.checksOut(dataOffset);
+  return records_.checksOut(view_.dataOffset(at));
 }
 
 bool EntryFit::zeroDamageMayEndInside(uint32_t at) const {

@@ -30,7 +30,8 @@ class EntryFit {
   // zero bytes read as, and any reading that crosses padding finds the
   // record at 0 there, so a record reached only so bears nothing out; nor
   // does a record of zero bytes only, which any zero-filled stretch of the
-  // data file holds at every offset.
+  // data file holds at every offset, nor one off the step the store's
+  // records sit at.
   bool recordBearsOut(uint32_t at) const;
   // The entry's number is one past the entry's before it and one short of
   // the entry's after it, in a store that numbers its entries in turn: the

@@ -337,9 +337,10 @@ TEST(ScanHabits, WhereRecordsSitIsLearnedFromTheirOffsets) {
 
 // Records that all start at a multiple of eight show a store that aligns
 // them, once twenty different ones do (entries sharing a record show it
-// once): there lost entries whose records sit off that step are refused. One
-// record off the step, or too few different ones, shows nothing; nor does
-// the record at 0, at every step.
+// once): there a record off that step bears no lost entry out, and a lost
+// block that nothing else places is refused; blocks that structure places
+// are taken. One record off the step, or too few different ones, shows
+// nothing; nor does the record at 0, at every step.
 TEST(ScanHabits, TheStepRecordsSitAtIsLearnedFromDifferentRecords) {
   const auto recordsAt = [](StoreBuilder& store, size_t count, uint32_t remainder) {
     std::vector<uint32_t> records;
@@ -376,8 +377,15 @@ TEST(ScanHabits, TheStepRecordsSitAtIsLearnedFromDifferentRecords) {
     const uint32_t block = store.appendBlock(0, entriesFor(recordsAt(store, 4, 4), 11));
     store.zeroIndexRange(block, kBlockHeaderSize);
     appendZeros(store);
-    EXPECT_EQ(c.found ? entriesOf(store, block, 0, 3) : std::set<uint32_t>{},
-              scan(store).foundAt());
+    // Off the step too, two blocks whose counts end where the next block
+    // and the index begin: structure places them, whatever the step (a
+    // store written by two programs over its life may keep two).
+    const uint32_t placed = store.appendBlock(0, entriesFor(recordsAt(store, 3, 4), 21));
+    const uint32_t last = store.appendBlock(0, entriesFor(recordsAt(store, 3, 4), 24));
+    std::set<uint32_t> expected = entriesOf(store, placed, 0, 2);
+    expected.merge(entriesOf(store, last, 0, 2));
+    if (c.found) expected.merge(entriesOf(store, block, 0, 3));
+    EXPECT_EQ(expected, scan(store).foundAt());
   }
 }
 

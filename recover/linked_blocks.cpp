@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "recover/readings.h"
 #include "recover/record_spans.h"
 
 LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
@@ -124,6 +125,10 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   std::vector<uint32_t> records(nodes.size(), 0);
   std::vector<uint32_t> lastRecord(nodes.size(), 0);
   std::vector<bool> apart(nodes.size(), true);
+  // Entries whose dataOffset lies inside the data file, and those of them
+  // whose record bears them out.
+  std::vector<uint64_t> inData(nodes.size(), 0);
+  std::vector<uint64_t> borne(nodes.size(), 0);
   const uint32_t size = view_.entrySize();
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     const uint32_t group = root(node);
@@ -133,8 +138,11 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     for (uint64_t at = uint64_t{nodes[node]} + kBlockHeaderSize;
          at + size <= end && fit_.wellFormed(static_cast<uint32_t>(at)); at += size) {
       const auto entry = static_cast<uint32_t>(at);
+      const uint32_t dataOffset = view_.dataOffset(entry);
+      inData[group] += dataOffset != 0 && dataOffset < view_.data().size();
       if (!fit_.recordBearsOut(entry)) continue;
-      spans.add(view_.dataOffset(entry), fit_.recordEnd(entry));
+      ++borne[group];
+      spans.add(dataOffset, fit_.recordEnd(entry));
       if (view_.dataOffset(entry) == lastRecord[group]) continue;
       lastRecord[group] = view_.dataOffset(entry);
       ++records[group];
@@ -146,8 +154,11 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     // A path misread from other bytes, or read in bytes no store wrote,
     // meets a record now and then, read from bytes that are no record: its
     // length is any number that fits, and such records overlap one
-    // another. A store's never do.
-    if (!kept[node] || !apart[group] ||
+    // another; and most dataOffsets that lead into the data file lead to
+    // no record. A store's records overlap only where damage changed a
+    // length, and most of them check out.
+    const bool byChance = !apart[group] && borne[group] * kReadingMostly < inData[group];
+    if (!kept[node] || byChance ||
         (members[group] < kLinkedHeaders &&
          (members[group] != kLinkedHeaders - 1 || records[group] < kRecordsOnAShortPath))) {
       continue;

@@ -348,28 +348,46 @@ TEST(LinkedBlocks, ABlockTheChainCutGoesOnOnlyWithALinkAndThreeRecords) {
 }
 
 // Four lost blocks linked one to the next: a path long enough to place its
-// blocks, their records gone but for two entries of each. Where those two
-// lie on records apart, they are written; where one record lies inside the
-// other's text, the path is what bytes no store wrote read as (random
-// bytes, or entries misread as headers, whose dataOffsets meet "records"
-// of any length that fits), and nothing is written.
-TEST(LinkedBlocks, APathWhoseRecordsOverlapPlacesNothing) {
+// blocks. Read in bytes no store wrote (random bytes, or entries misread as
+// headers), a path's dataOffsets mostly lead into the data file at no
+// record, and now and then to a "record" of any length that fits, which
+// overlaps others: such a path places nothing. A store's records overlap
+// only where damage changed a length, and most of its dataOffsets lead to
+// records.
+TEST(LinkedBlocks, APathWhoseRecordsOverlapByChancePlacesNothing) {
+  const struct {
+    const char* name;
+    bool overlap;          // two of each block's entries on records that overlap
+    bool othersOnRecords;  // the other entries on records of their own
+    bool written;
+  } cases[] = {
+      {"two records apart, the other offsets lead to none", false, false, true},
+      {"a record inside another's text, the other offsets lead to none", true, false, false},
+      {"a record inside another's text, the other entries on records", true, true, true},
+  };
   for (const StoreLayout layout : kLayouts) {
-    for (const bool overlap : {false, true}) {
-      SCOPED_TRACE(std::string(layoutName(layout)) + (overlap ? ", overlapping" : ", apart"));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layoutName(layout)) + ", " + c.name);
       StoreBuilder store = storeWithACutChain(layout);
       const LostBlocks lost = appendLostBlocks(store, 4, 0);
       linkOneToTheNext(store, lost.blocks);
       std::set<uint32_t> written;
       for (const uint32_t block : lost.blocks) {
-        const auto [outer, inner] = overlap
+        for (size_t e = 0; e < 12; ++e) {
+          const uint32_t offset = c.othersOnRecords
+                                      ? store.addRecord("other")
+                                      : static_cast<uint32_t>(store.data().size()) - 1;
+          store.setDataOffset(block, e, offset);
+          if (c.othersOnRecords) written.insert(store.entryOffset(block, e));
+        }
+        const auto [outer, inner] = c.overlap
                                         ? addRecordHoldingAnother(store)
                                         : std::pair{store.addRecord("one"), store.addRecord("two")};
         store.setDataOffset(block, 6, outer);
         store.setDataOffset(block, 8, inner);
         written.merge(std::set<uint32_t>{store.entryOffset(block, 6), store.entryOffset(block, 8)});
       }
-      EXPECT_EQ(overlap ? std::set<uint32_t>{} : written, scan(store).foundAt());
+      EXPECT_EQ(c.written ? written : std::set<uint32_t>{}, scan(store).foundAt());
     }
   }
 }

@@ -7,7 +7,8 @@ bool RecordSpans::add(uint64_t begin, uint64_t end) {
   while (i > 0 && spans_[i - 1].begin > begin) --i;
   // The same record again is no overlap.
   if (i > 0 && spans_[i - 1].begin == begin) return true;
-  if ((i > 0 && spans_[i - 1].end > begin) || (i < count_ && end > spans_[i].begin)) {
+  if ((i > 0 && spans_[i - 1].end > begin + kRunOn) ||
+      (i < count_ && end > spans_[i].begin + kRunOn)) {
     apart_ = false;
     return false;
   }

@@ -4,17 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "store/store_format.h"
+
 // The records a reading of the index leads to must not overlap one another:
 // entries may share a record, but no two records share a byte. A reading
 // out of step leads to "records" read from the middle of others, with
 // lengths taken from text bytes, that overlap what is around them; the
-// true reading's records lie apart.
+// true reading's records lie apart (but for kRunOn bytes).
 //
 // Records are compared in groups of kGroup, one after another, which keeps
 // the memory fixed and the cost linear in the reading.
 class RecordSpans {
  public:
   static constexpr size_t kGroup = 64;
+  // Bytes one record's length may run on into the next record: a writer
+  // that counts a byte or a terminator it does not write makes every
+  // record run on so into the next one's header, never past it. A length
+  // read from text runs on far past.
+  static constexpr uint64_t kRunOn = kRecordHeaderSize;
 
   // Adds the record at [begin, end); false once any two records added
   // (within a group) overlap.
