@@ -71,15 +71,17 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
     --structureBudget_;
     const auto entry = static_cast<uint32_t>(at + i * size);
     if (!fit_.wellFormed(entry) || !fit_.recordChecksOut(entry)) return 0;
+    // The record at 0, which any reading across zero bytes reaches, is no
+    // record of the block's own.
+    if (view_.dataOffset(entry) == 0) continue;
     met.add(view_.dataOffset(entry), fit_.recordEnd(entry));
     if (!met.apart()) return 0;
   }
   // Records of their own, two different ones at least, bear the entries
   // out. Entries that all share one record need more than a plausible
-  // header behind: a count that ends the stretch. The record at 0, which any
-  // reading across zero bytes reaches, bears nothing out here.
+  // header behind: a count that ends the stretch.
   if (met.records() >= kRecordsBesideABlock) return count;
-  return met.last() != 0 && countEndsStretch(header, stretchEnd) ? count : 0;
+  return met.records() == 1 && countEndsStretch(header, stretchEnd) ? count : 0;
 }
 
 uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) const {
@@ -568,7 +570,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       structural.end = static_cast<uint32_t>(at + count * size);
       if (!otherReadingWins(structural, end)) {
         const uint32_t header = at - kBlockHeaderSize;
-        take(header, at, structural.end, linkOf(header), 0, true, true);
+        // Its entries on the record at 0 are written as in any block.
+        take(header, at, structural.end, linkOf(header), 0, true, false);
         roomOf = {header, count, structural.end};
         at = roomAt = structural.end;
         continue;

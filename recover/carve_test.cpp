@@ -992,19 +992,23 @@ namespace {
 // entries break one of them (their reserved byte is set) and whose headers
 // count them exactly. A header alone places such entries only over two
 // entries or more, two different records among them or one record other
-// than the one at 0 where the count ends the stretch: anything less a
-// header read from other bytes places too often. The habits refuse the
-// rest; a block behind that keeps them is found.
+// than the one at 0 where the count ends the stretch (the record at 0,
+// which any reading across padding reaches, is none of its own, between
+// others too): anything less a header read from other bytes places too
+// often. The habits refuse the rest; a block behind that keeps them is
+// found.
 TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
   const struct {
     const char* name;
     size_t entries;
     bool onFirstRecord;  // else all on one record further on
     bool blockBehind;    // else the count ends where the index ends
+    bool oneOnShared;    // the middle entry alone on that record
   } cases[] = {
-      {"one entry, where the index ends", 1, false, false},
-      {"entries on the first record, where the index ends", 3, true, false},
-      {"entries on one shared record, a block behind", 3, false, true},
+      {"one entry, where the index ends", 1, false, false, false},
+      {"entries on the first record, where the index ends", 3, true, false, false},
+      {"entries on one shared record, a block behind", 3, false, true, false},
+      {"entries on the first record but one, a block behind", 5, true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1012,7 +1016,8 @@ TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
     store.addRecord("first");
     chainShowingHabits(store);
     const uint32_t shared = store.addRecord("shared");
-    const std::vector<uint32_t> records(c.entries, c.onFirstRecord ? 0 : shared);
+    std::vector<uint32_t> records(c.entries, c.onFirstRecord ? 0 : shared);
+    if (c.oneOnShared) records[c.entries / 2] = shared;
     const uint32_t block = store.appendBlock(0, entriesFor(records));
     for (size_t entry = 0; entry < records.size(); ++entry) {
       store.setEntryReserved(block, entry, 0x5A);
@@ -1025,6 +1030,24 @@ TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
     }
     EXPECT_EQ(expected, scan(store).foundAt());
   }
+}
+
+// A block whose header places it by structure (its count ends the index,
+// two records of its own), its entries breaking the store's habits, the
+// last two on the record at 0: those are written as in any block. The
+// first of them is numbered in turn between its neighbours, in a store that
+// numbers so; nothing vouches for the last. Read across padding, a header's
+// entries reach that record as often as a store's do.
+TEST(ScanStructure, EntriesOnTheFirstRecordInABlockPlacedByStructure) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  chainShowingHabits(store);
+  const std::vector<uint32_t> records = {store.addRecord("one"), store.addRecord("two"), 0, 0};
+  const uint32_t block = store.appendBlock(0, entriesFor(records));
+  for (size_t entry = 0; entry < records.size(); ++entry) {
+    store.setEntryReserved(block, entry, 0x5A);
+  }
+  EXPECT_EQ(entriesOf(store, block, 0, 2), scan(store).foundAt());
 }
 
 // A record whose text, ended early by a zero unit, holds a whole record of
