@@ -570,8 +570,19 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       structural.end = static_cast<uint32_t>(at + count * size);
       if (!otherReadingWins(structural, end)) {
         const uint32_t header = at - kBlockHeaderSize;
-        // Its entries on the record at 0 are written as in any block.
-        take(header, at, structural.end, linkOf(header), 0, true, false);
+        // Its entries on the record at 0 are written where most of them
+        // have a timestamp, as in a block on that record alone; else as in
+        // any block. Read across padding, a count read from text takes
+        // zeros for their dataOffsets and timestamps alike.
+        uint64_t onFirst = 0;
+        uint64_t unstamped = 0;
+        for (uint32_t entry = at; entry < structural.end; entry += size) {
+          if (view_.dataOffset(entry) != 0) continue;
+          ++onFirst;
+          unstamped += view_.timestamp(entry) == 0;
+        }
+        take(header, at, structural.end, linkOf(header), 0, true,
+             unstamped * kReadingMostly < onFirst);
         roomOf = {header, count, structural.end};
         at = roomAt = structural.end;
         continue;

@@ -1034,20 +1034,26 @@ TEST(ScanStructure, TooLittleForAHeaderToOutrankHabits) {
 
 // A block whose header places it by structure (its count ends the index,
 // two records of its own), its entries breaking the store's habits, the
-// last two on the record at 0: those are written as in any block. The
-// first of them is numbered in turn between its neighbours, in a store that
-// numbers so; nothing vouches for the last. Read across padding, a header's
-// entries reach that record as often as a store's do.
+// last two on the record at 0. With timestamps, as a store writes entries,
+// they are written. Without, as a count read from text over padding reads
+// them, they are written as in any block: the first of them, numbered in
+// turn between its neighbours in a store that numbers so; nothing vouches
+// for the last.
 TEST(ScanStructure, EntriesOnTheFirstRecordInABlockPlacedByStructure) {
-  StoreBuilder store(StoreLayout::Current);
-  store.addRecord("first");
-  chainShowingHabits(store);
-  const std::vector<uint32_t> records = {store.addRecord("one"), store.addRecord("two"), 0, 0};
-  const uint32_t block = store.appendBlock(0, entriesFor(records));
-  for (size_t entry = 0; entry < records.size(); ++entry) {
-    store.setEntryReserved(block, entry, 0x5A);
+  for (const bool stamped : {true, false}) {
+    SCOPED_TRACE(stamped ? "with timestamps" : "without");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    chainShowingHabits(store);
+    const std::vector<uint32_t> records = {store.addRecord("one"), store.addRecord("two"), 0, 0};
+    std::vector<EntrySpec> entries = entriesFor(records);
+    if (!stamped) entries[2].timestamp = entries[3].timestamp = 0;
+    const uint32_t block = store.appendBlock(0, entries);
+    for (size_t entry = 0; entry < records.size(); ++entry) {
+      store.setEntryReserved(block, entry, 0x5A);
+    }
+    EXPECT_EQ(entriesOf(store, block, 0, stamped ? 3 : 2), scan(store).foundAt());
   }
-  EXPECT_EQ(entriesOf(store, block, 0, 2), scan(store).foundAt());
 }
 
 // A record whose text, ended early by a zero unit, holds a whole record of
