@@ -31,6 +31,9 @@ constexpr uint32_t kChanceRecords = 1;
 // Entries a scan may measure again, for each entry of the index, trying
 // blocks inside refused runs. A real store has a few such blocks at most.
 constexpr uint64_t kRetriesPerEntry = 4;
+// How many entries ahead a block's records are fetched: some hundred
+// nanoseconds of memory for each, against the checking of a record.
+constexpr uint64_t kPrefetchAhead = 8;
 
 }  // namespace
 
@@ -70,6 +73,9 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
     if (structureBudget_ == 0) return 0;
     --structureBudget_;
     const auto entry = static_cast<uint32_t>(at + i * size);
+    if (i + kPrefetchAhead < count) {
+      view_.prefetchRecord(view_.dataOffset(static_cast<uint32_t>(entry + kPrefetchAhead * size)));
+    }
     if (!fit_.wellFormed(entry) || !fit_.recordChecksOut(entry)) return 0;
     // The record at 0, which any reading across zero bytes reaches, is no
     // record of the block's own.

@@ -1,6 +1,7 @@
 #include "recover/chain_survey.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "recover/fit.h"
 #include "recover/readings.h"
@@ -101,13 +102,15 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
     const bool zeroed = view_.zeroSlot(at);
     report.entriesZeroed += zeroed;
     const RecordPlace place = view_.recordPlace(view_.dataOffset(at));
-    const bool entryWellFormed = view_.textShape(view_.entryField(at)).wellFormed;
-    bool recordWellFormed = true;
+    const TextShape entryShape = view_.textShape(view_.entryField(at));
+    const bool entryWellFormed = entryShape.wellFormed;
+    TextShape recordShape;
     if (place.fit == RecordPlace::Fit::PastData) ++report.recordsPastData;
     if (place.fit == RecordPlace::Fit::CutShort) ++report.recordsCutShort;
     if (place.fit == RecordPlace::Fit::Whole) {
-      recordWellFormed = view_.textShape(view_.recordTextToCheck(place)).wellFormed;
+      recordShape = view_.textShape(view_.recordTextToCheck(place));
     }
+    const bool recordWellFormed = recordShape.wellFormed;
     if (current && !(entryWellFormed && recordWellFormed)) ++report.textsReplaced;
     // Habits are learned from entries read in step whose record is whole,
     // away from zero-filled stretches (whose edges leave entries changed).
@@ -119,7 +122,7 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
     if (numbered && numberedBefore) tally_.addNeighbours(view_, at - size, at);
     numberedBefore = numbered;
     if (numbered && place.fit == RecordPlace::Fit::Whole && recordWellFormed) {
-      tally_.add(view_, at, place);
+      tally_.add(view_, at, place, entryShape, recordShape);
     }
   }
   const ChainBlock block{offset, static_cast<uint32_t>(entries)};
@@ -249,6 +252,9 @@ const ChainBlock* ChainSurvey::blockEndingAt(uint32_t at) const {
 
 bool ChainSurvey::copyOfChainEntry(uint32_t at) {
   const uint32_t size = view_.entrySize();
+  const auto hashOf = [this](uint32_t entry) {
+    return (view_.dataOffset(entry) * 0x9E3779B1u) >> (32 - offsetHashBits_);
+  };
   if (!entriesSorted_) {
     entriesSorted_ = true;
     for (const ChainBlock& block : inStep_) {
@@ -258,6 +264,17 @@ bool ChainSurvey::copyOfChainEntry(uint32_t at) {
       }
     }
     entriesByRow_.sort();
+    constexpr uint32_t kFewestBits = 16;
+    constexpr uint32_t kMostBits = 26;
+    offsetHashBits_ = std::clamp<uint32_t>(
+        static_cast<uint32_t>(std::bit_width(entriesByRow_.size() * 8)), kFewestBits, kMostBits);
+    offsetsSeen_.assign((uint64_t{1} << offsetHashBits_) / 64, 0);
+    for (const uint32_t entry : entriesByRow_.offsets()) {
+      const uint32_t hash = hashOf(entry);
+      offsetsSeen_[hash / 64] |= uint64_t{1} << (hash % 64);
+    }
   }
+  const uint32_t hash = hashOf(at);
+  if ((offsetsSeen_[hash / 64] >> (hash % 64) & 1) == 0) return false;
   return !entriesByRow_.same(at).empty();
 }

@@ -71,6 +71,11 @@ class ChainSurvey {
   HabitTally tally_;
   EntriesByRow entriesByRow_;
   bool entriesSorted_ = false;
+  // A bit for each hash of the chain entries' dataOffsets, eight bits or
+  // more for each entry: a copy writes its entry's dataOffset, so most
+  // entries are told apart without a search.
+  uint32_t offsetHashBits_ = 0;
+  std::vector<uint64_t> offsetsSeen_;
 };
 
 #endif  // RECOVER_CHAIN_SURVEY_H_

@@ -23,6 +23,8 @@ class EntriesByRow {
   // order, the first of a row is found without walking its copies.
   void add(uint32_t at) { offsets_.push_back(at); }
   void sort() { std::stable_sort(offsets_.begin(), offsets_.end(), Before{view_}); }
+  size_t size() const { return offsets_.size(); }
+  std::span<const uint32_t> offsets() const { return offsets_; }
   // The entries at `a` and `b` write one row.
   static bool sameRow(const StoreView& view, uint32_t a, uint32_t b) {
     return !Before{view}(a, b) && !Before{view}(b, a);

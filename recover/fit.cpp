@@ -1,10 +1,19 @@
 #include "recover/fit.h"
 
 #include <algorithm>
+#include <bit>
+
+TextShape EntryFit::entryShape(uint32_t at) const {
+  auto& [offset, shape] = shapes_[(at * 0x9E3779B1u) >> (32 - std::countr_zero(kShapesKept))];
+  if (offset != at) {
+    offset = at;
+    shape = view_.textShape(view_.entryField(at));
+  }
+  return shape;
+}
 
 bool EntryFit::wellFormed(uint32_t at) const {
-  return view_.fitsEntry(at) && !view_.zeroSlot(at) &&
-         view_.textShape(view_.entryField(at)).wellFormed;
+  return view_.fitsEntry(at) && !view_.zeroSlot(at) && entryShape(at).wellFormed;
 }
 
 bool EntryFit::looksRight(uint32_t at) const {
@@ -12,7 +21,7 @@ bool EntryFit::looksRight(uint32_t at) const {
   if (habits_.reservedZero && view_.reservedByte(at) != 0) return false;
   if (habits_.stamped && view_.timestamp(at) == 0) return false;
   if (habits_.numbered && view_.entryNumber(at) == 0) return false;
-  const TextShape text = view_.textShape(view_.entryField(at));
+  const TextShape text = entryShape(at);
   if (!text.wellFormed || (text.controls & ~habits_.entryControls) != 0) return false;
   if (habits_.named && text.empty) return false;
   return !habits_.pads || text.padded;

@@ -2,6 +2,8 @@
 #define RECOVER_FIT_H_
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "recover/habits.h"
 #include "recover/record_check.h"
@@ -12,7 +14,10 @@
 class EntryFit {
  public:
   EntryFit(const StoreView& view, const Habits& habits)
-      : view_(view), habits_(habits), records_(view, habits) {}
+      : view_(view),
+        habits_(habits),
+        records_(view, habits),
+        shapes_(kShapesKept, {~uint32_t{0}, TextShape{}}) {}
 
   const StoreView& view() const { return view_; }
   const Habits& habits() const { return habits_; }
@@ -39,6 +44,8 @@ class EntryFit {
   bool inTurn(uint32_t at) const;
   // Where the entry's record lies in the data file: header and whole text.
   uint64_t recordEnd(uint32_t at) const;
+  // How the text of the entry at `at`, which lies in the index, is made.
+  TextShape entryShape(uint32_t at) const;
 
   // Zero-filled damage that ends inside an entry leaves its first fields
   // zero, and one that starts inside an entry leaves its last ones zero;
@@ -52,6 +59,11 @@ class EntryFit {
   const StoreView& view_;
   const Habits& habits_;
   RecordCheck records_;
+  // A run is measured, weighed against other readings and taken, and each
+  // step asks for the texts of the same entries: the last shapes read are
+  // kept by the entry's offset (~0, where no entry can lie, for none).
+  static constexpr size_t kShapesKept = 4096;
+  mutable std::vector<std::pair<uint32_t, TextShape>> shapes_;
 };
 
 #endif  // RECOVER_FIT_H_

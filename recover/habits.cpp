@@ -14,8 +14,12 @@ constexpr uint64_t kAlignedShareOfAligningStore = 4;
 }  // namespace
 
 void HabitTally::add(const StoreView& view, uint32_t at, const RecordPlace& place) {
-  const TextShape entry = view.textShape(view.entryField(at));
-  const TextShape record = view.textShape(view.recordTextToCheck(place));
+  add(view, at, place, view.textShape(view.entryField(at)),
+      view.textShape(view.recordTextToCheck(place)));
+}
+
+void HabitTally::add(const StoreView& view, uint32_t at, const RecordPlace& place,
+                     const TextShape& entry, const TextShape& record) {
   ++learnedFrom_;
   reservedSet_ += view.reservedByte(at) != 0;
   unpadded_ += !entry.padded;

@@ -62,6 +62,10 @@ class HabitTally {
   // Counts the entry at `at`, whose record is whole and whose texts are
   // well-formed.
   void add(const StoreView& view, uint32_t at, const RecordPlace& place);
+  // The same, with the shapes of the entry's text and its record's text
+  // (up to StoreView::kTextCheckLimit) already read.
+  void add(const StoreView& view, uint32_t at, const RecordPlace& place, const TextShape& entry,
+           const TextShape& record);
   void add(const HabitTally& other);
   // Counts the neighbours `before` and `at`, one behind the other in a
   // block, read in step, their records whole or not.

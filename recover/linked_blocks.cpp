@@ -15,15 +15,23 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   std::vector<uint32_t> nodes;  // headers that link to another or are linked to
   std::vector<std::pair<uint32_t, uint32_t>> links;
   for (uint32_t header = kIndexHeaderSize; view_.fitsHeader(header); ++header) {
-    if (chain_.covered(header)) continue;
+    // Nearly every offset links where no header fits (text read as a
+    // link): told by the link alone, before the bytes it names are read.
+    const uint32_t link = view_.nextBlock(header);
+    if (link < kIndexHeaderSize || !view_.fitsHeader(link) || chain_.covered(header)) continue;
     const uint32_t next = linkedNext(header);
     if (next == 0) continue;
     if (links.size() >= most) return;
     links.emplace_back(header, next);
-    nodes.push_back(header);
-    nodes.push_back(next);
   }
-  std::sort(nodes.begin(), nodes.end());
+  nodes.reserve(2 * links.size());
+  for (const auto& link : links) nodes.push_back(link.first);
+  for (const auto& link : links) nodes.push_back(link.second);
+  // The linking headers come in index order; only those linked to need
+  // sorting before the two are merged.
+  const auto linkers = static_cast<std::ptrdiff_t>(links.size());
+  std::sort(nodes.begin() + linkers, nodes.end());
+  std::inplace_merge(nodes.begin(), nodes.begin() + linkers, nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   const auto id = [&](uint32_t header) {
     return static_cast<uint32_t>(std::lower_bound(nodes.begin(), nodes.end(), header) -
@@ -32,9 +40,12 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   constexpr uint32_t kNone = ~uint32_t{0};
   std::vector<uint32_t> next(nodes.size(), kNone);
   std::vector<bool> linkedTo(nodes.size(), false);
+  uint32_t fromId = 0;
   for (const auto& [from, to] : links) {
-    next[id(from)] = id(to);
-    linkedTo[id(to)] = true;
+    while (nodes[fromId] != from) ++fromId;
+    const uint32_t toId = id(to);
+    next[fromId] = toId;
+    linkedTo[toId] = true;
   }
   // Along a chain of the store's blocks every header lies on one path, and
   // each is linked to by one header at most. A header misread inside a
@@ -76,7 +87,7 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   const std::vector<uint32_t> behind = behindAll(counts);
   std::vector<std::pair<uint32_t, uint32_t>> weighed;  // headers through, header
   for (uint32_t node = 0; node < nodes.size(); ++node) {
-    if (!counts[node] || insideEntries(nodes[node])) continue;
+    if (!counts[node]) continue;
     uint32_t ahead = 1;
     for (uint32_t at = node;
          next[at] != kNone && counts[at] && next[at] != node && ahead < kLongestWeighed;
@@ -84,7 +95,11 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       ++ahead;
     }
     const uint32_t through = ahead + behind[node] - 1;
-    if (through + 1 >= kLinkedHeaders) weighed.emplace_back(through, nodes[node]);
+    // Most misread headers lie on short paths: the entries around a header
+    // are read only for one that could place a block.
+    if (through + 1 >= kLinkedHeaders && !insideEntries(nodes[node])) {
+      weighed.emplace_back(through, nodes[node]);
+    }
   }
   std::sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;

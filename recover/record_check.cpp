@@ -68,27 +68,24 @@ bool RecordCheck::textChecksOut(uint64_t begin, uint64_t end) const {
   if (begin == end) return true;
   // Half a pair at either end of the text has lost its other half.
   if (unitSize_ == 2 && lowSurrogate(unitAt(begin))) return false;
-  const uint64_t stop = firstStop(begin, end);
+  // A short text is read at once: that costs no more than the stretches
+  // around it, and a store's records are mostly short.
+  const uint64_t stop = end - begin <= kReadAtOnce ? scan(begin, end) : firstStop(begin, end);
   if (stop == kNone) return !(unitSize_ == 2 && highSurrogate(unitAt(end - 2)));
   // A zero unit ends the text: what lies behind it is no part of it.
   return unitKind(stop) == Unit::Ends && !filled_;
 }
 
 uint64_t RecordCheck::scan(uint64_t begin, uint64_t end) const {
-  namespace lanes = little_endian_lanes;
-  constexpr uint64_t kBytes = 0x0101010101010101ull;
   const uint8_t* data = view_.data().data();
   uint64_t at = begin;
   while (at < end) {
-    // Eight bytes at once while none can end or spoil a text.
-    if (lanes::kHostIsLittleEndian && end - at >= 8) {
-      const uint64_t word = lanes::loadWord(data + at);
-      const bool plain = unitSize_ == 1
-                             ? ((word - kBytes * 0x20) & ~word & (kBytes * 0x80)) == 0
-                             : lanes::anyZeroUnit(word) == 0 && lanes::anySurrogate(word) == 0 &&
-                                   lanes::countLanes(lanes::lanesFrom(word, 0x20)) == 4;
-      if (plain) {
-        at += 8;
+    // Words at once while no unit can end or spoil a text.
+    if (end - at >= 8) {
+      const size_t plain = little_endian_lanes::plainTextPrefix(
+          data + at, static_cast<size_t>(end - at), unitSize_ == 2);
+      if (plain != 0) {
+        at += plain;
         continue;
       }
     }

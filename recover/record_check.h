@@ -29,6 +29,9 @@
 class RecordCheck {
  public:
   static constexpr uint64_t kStretch = 256;
+  // Texts of at most this many bytes are read whole, without the stretches'
+  // bits: the two stretches such a text may touch cost as much to read.
+  static constexpr uint64_t kReadAtOnce = 2 * kStretch;
   static constexpr size_t kDecided = 4096;
 
   RecordCheck(const StoreView& view, const Habits& habits);

@@ -14,13 +14,12 @@ TextShape wideShape(std::span<const uint8_t> field) {
   const size_t count = field.size() / 2;
   size_t u = 0;
   while (u < count) {
-    // Four units at once, where the host reads them as lanes: none zero,
-    // none a surrogate, none a control character.
-    if (lanes::kHostIsLittleEndian && count - u >= 4) {
-      const uint64_t word = lanes::loadWord(units + 2 * u);
-      if (lanes::anyZeroUnit(word) == 0 && lanes::anySurrogate(word) == 0 &&
-          lanes::countLanes(lanes::lanesFrom(word, 0x20)) == 4) {
-        u += 4;
+    // Words of units, where the host reads them as lanes: none zero, none a
+    // surrogate, none a control character.
+    if (count - u >= 4) {
+      const size_t plain = lanes::plainTextPrefix(units + 2 * u, 2 * (count - u), true);
+      if (plain != 0) {
+        u += plain / 2;
         continue;
       }
     }
@@ -37,32 +36,23 @@ TextShape wideShape(std::span<const uint8_t> field) {
   const size_t end = std::min(u, count);
   shape.empty = end == 0 && count > 0;
   shape.filled = end == count;
-  shape.padded = std::all_of(field.begin() + static_cast<std::ptrdiff_t>(2 * end), field.end(),
-                             [](uint8_t byte) { return byte == 0; });
+  shape.padded = lanes::zeroBytesOnly(field.data() + 2 * end, field.size() - 2 * end);
   return shape;
 }
 
 TextShape narrowShape(std::span<const uint8_t> field) {
   namespace lanes = little_endian_lanes;
   TextShape shape;
-  size_t end = 0;
-  // Eight bytes at once while none is below 0x20: no zero that ends the
-  // text, no control character. (The test may flag a byte that is not; the
-  // bytes are then looked at one by one.)
-  constexpr uint64_t kBytes = 0x0101010101010101ull;
-  while (field.size() - end >= 8) {
-    const uint64_t word = lanes::loadWord(field.data() + end);
-    if (((word - kBytes * 0x20) & ~word & (kBytes * 0x80)) != 0) break;
-    end += 8;
-  }
+  // Words at once while no byte is below 0x20: no zero that ends the text,
+  // no control character.
+  size_t end = lanes::plainTextPrefix(field.data(), field.size(), false);
   while (end < field.size() && field[end] != 0) {
     if (field[end] < 0x20) shape.controls |= 1u << field[end];
     ++end;
   }
   shape.empty = end == 0 && !field.empty();
   shape.filled = end == field.size();
-  shape.padded = std::all_of(field.begin() + static_cast<std::ptrdiff_t>(end), field.end(),
-                             [](uint8_t byte) { return byte == 0; });
+  shape.padded = lanes::zeroBytesOnly(field.data() + end, field.size() - end);
   return shape;
 }
 
@@ -70,8 +60,7 @@ TextShape narrowShape(std::span<const uint8_t> field) {
 
 bool StoreView::zeroBytes(uint64_t at, uint64_t length) const {
   if (at + length > index_.size()) return false;
-  const uint8_t* begin = index_.data() + at;
-  return std::all_of(begin, begin + length, [](uint8_t byte) { return byte == 0; });
+  return little_endian_lanes::zeroBytesOnly(index_.data() + at, static_cast<size_t>(length));
 }
 
 RecordPlace StoreView::recordPlace(uint32_t dataOffset) const {
@@ -87,8 +76,7 @@ RecordPlace StoreView::recordPlace(uint32_t dataOffset) const {
 }
 
 bool StoreView::recordReservedZero(const RecordPlace& place) const {
-  const uint8_t* record = data_.data() + place.offset;
-  return std::all_of(record, record + kRecordLengthOffset, [](uint8_t byte) { return byte == 0; });
+  return little_endian_lanes::zeroBytesOnly(data_.data() + place.offset, kRecordLengthOffset);
 }
 
 std::span<const uint8_t> StoreView::recordTextToCheck(const RecordPlace& place) const {

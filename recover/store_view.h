@@ -69,6 +69,16 @@ class StoreView {
   }
 
   RecordPlace recordPlace(uint32_t dataOffset) const;
+  // Asks the processor to fetch the record at `dataOffset` ahead of its
+  // reading: records lie anywhere in a large data file, and a scan that
+  // reads entry after entry would wait for each.
+  void prefetchRecord(uint32_t dataOffset) const {
+#if defined(__GNUC__)
+    if (dataOffset < data_.size()) __builtin_prefetch(data_.data() + dataOffset);
+#else
+    (void)dataOffset;
+#endif
+  }
   // The record's first six bytes, which the format leaves open, are zero.
   bool recordReservedZero(const RecordPlace& place) const;
   // The text of a whole record, up to kTextCheckLimit bytes.
