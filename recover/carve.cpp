@@ -42,6 +42,8 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, const LinkedBlocks& link
     : fit_(fit),
       view_(fit.view()),
       chain_(chain),
+      indexCut_(report.chainEnd == ChainEnd::PastIndex || report.chainEnd == ChainEnd::HeaderCut ||
+                report.chainEnd == ChainEnd::BeforeFirstBlock || report.entriesPastIndex > 0),
       linked_(linked),
       report_(report),
       onFound_(onFound),
@@ -51,7 +53,8 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, const LinkedBlocks& link
       cutBudget_(retryBudget_),
       lookedRightUntil_(fit.view().entrySize(), 0),
       others_(fit),
-      sortedEntries_(fit.view()) {}
+      sortedEntries_(fit.view()),
+      sortedVersions_(fit.view(), EntriesByRow::Fields::RowButRecord) {}
 
 uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
   if (structureBudget_ == 0 || at < stretchBegin + kBlockHeaderSize) return 0;
@@ -176,7 +179,7 @@ Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
 bool Carver::plausibleHeader(uint32_t header) const {
   if (!view_.fitsHeader(header) || view_.entryCount(header) < 1) return false;
   const uint32_t next = view_.nextBlock(header);
-  return next == 0 || (next >= kIndexHeaderSize && view_.fitsHeader(next));
+  return next == 0 || (next >= kIndexHeaderSize && (indexCut_ || view_.fitsHeader(next)));
 }
 
 bool Carver::zeroedSince(uint32_t from, uint32_t at) {
@@ -383,20 +386,30 @@ FoundLink Carver::linkOf(uint32_t header) const {
   return chain_.startsChainBlock(next) ? FoundLink::IntoChain : FoundLink::OutsideChain;
 }
 
-bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end) {
+bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions) {
   if (sortedFirst_ != first || sortedEnd_ != end) {
     sortedFirst_ = first;
     sortedEnd_ = end;
     sortedEntries_.clear();
+    sortedVersions_.clear();
     for (uint64_t entry = first; entry < end && view_.fitsEntry(entry);
          entry += view_.entrySize()) {
       // A slot of zero bytes only is no entry to copy: damage made it.
-      if (!view_.zeroSlot(entry)) sortedEntries_.add(static_cast<uint32_t>(entry));
+      if (view_.zeroSlot(entry)) continue;
+      sortedEntries_.add(static_cast<uint32_t>(entry));
+      sortedVersions_.add(static_cast<uint32_t>(entry));
     }
     sortedEntries_.sort();
+    sortedVersions_.sort();
   }
   const std::span<const uint32_t> same = sortedEntries_.same(at);
-  return !same.empty() && same.front() < at;
+  if (!same.empty() && same.front() < at) return true;
+  // An entry as it was before its record was written anew, left in the
+  // room behind its block: its time, number and text tell it, where they
+  // are not all empty.
+  if (!versions || (view_.timestamp(at) == 0 && view_.entryNumber(at) == 0)) return false;
+  const std::span<const uint32_t> version = sortedVersions_.same(at);
+  return !version.empty() && version.front() < at;
 }
 
 uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
@@ -421,14 +434,18 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   if (!copyHere(probe)) return at;
   bool any = false;
   for (uint64_t entry = first; !any && entry < block.end && view_.fitsEntry(entry); entry += size) {
-    any =
-        !view_.zeroSlot(entry) && EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe);
+    any = !view_.zeroSlot(entry) &&
+          (EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe) ||
+           ((view_.timestamp(probe) != 0 || view_.entryNumber(probe) != 0) &&
+            EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe,
+                                  EntriesByRow::Fields::RowButRecord)));
   }
   if (!any) return at;
   while (uint64_t{at} + size <= end) {
-    const bool copy = (copyHere(at) && copyOfEarlierEntry(at, firstEntry, block.end)) ||
-                      (onFirstRecord(at) && copyOfEarlierEntry(at + size, firstEntry, block.end) &&
-                       copyOfEarlierEntry(at, firstEntry, block.end));
+    const bool copy =
+        (copyHere(at) && copyOfEarlierEntry(at, firstEntry, block.end, true)) ||
+        (onFirstRecord(at) && copyOfEarlierEntry(at + size, firstEntry, block.end, true) &&
+         copyOfEarlierEntry(at, firstEntry, block.end, true));
     if (!copy) break;
     ++report_.copies;
     at += size;
@@ -574,7 +591,13 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       Run structural;
       structural.begin = at;
       structural.end = static_cast<uint32_t>(at + count * size);
-      if (!otherReadingWins(structural, end)) {
+      // Weighed from its first entry off the record at 0, which bears
+      // nothing out: a block may begin with many entries on it.
+      Run weighed = structural;
+      while (weighed.begin + size < weighed.end && view_.dataOffset(weighed.begin) == 0) {
+        weighed.begin += size;
+      }
+      if (!otherReadingWins(weighed, end)) {
         const uint32_t header = at - kBlockHeaderSize;
         // Its entries on the record at 0 are written where most of them
         // have a timestamp, as in a block on that record alone; else as in

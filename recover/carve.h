@@ -65,7 +65,9 @@ class Carver {
   // least.
   static bool mostlyBorneOut(const ReadingScore& reading);
   // A block header could start at `header`: it fits, counts entries, and
-  // links nowhere or to where a block can start.
+  // links nowhere or to where a block can start; in an index that the
+  // chain shows cut short, past its end too, where the blocks a cut took
+  // began.
   bool plausibleHeader(uint32_t header) const;
   // Where a block the chain places from `at` on, whose header zeroed
   // damage took, ends at the latest: before another block's header.
@@ -130,8 +132,8 @@ class Carver {
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
   // The entry at `at` would write the row of an entry before it among the entries
-  // from `first` to `end`.
-  bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end);
+  // from `first` to `end`; with `versions`, or that row but for its record.
+  bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions = false);
   // Every entry of the run looks right and has a whole record, the one at
   // 0, and most have a timestamp.
   bool onFirstRecordAlone(const Run& run) const;
@@ -147,6 +149,9 @@ class Carver {
   const EntryFit& fit_;
   const StoreView& view_;
   ChainSurvey& chain_;
+  // The chain ends past the end of the index, or its entries run past it:
+  // the index was cut short.
+  bool indexCut_ = false;
   const LinkedBlocks& linked_;
   ScanReport& report_;
   const std::function<void(const FoundEntry&)>& onFound_;
@@ -183,6 +188,8 @@ class Carver {
   uint32_t sortedFirst_ = 0;
   uint64_t sortedEnd_ = 0;
   EntriesByRow sortedEntries_;
+  // The same, by all but their records.
+  EntriesByRow sortedVersions_;
   uint32_t accountedUntil_ = 0;
   // Where the zero bytes from zerosFrom_ on end: zeroedSince asks from one
   // offset for entry after entry, and reads them once.

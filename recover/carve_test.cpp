@@ -932,6 +932,24 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return std::set<uint32_t>{};
        },
        3, 0},
+      // An entry as it was before its record was written anew, left in the
+      // room behind its block, the old record still in the data file.
+      {"an entry's older version in a chain block's room",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 5))}, {0})[0];
+         appendCopiesOf(store, block, 2, 2);
+         store.setDataOffset(block, 5, store.addRecord("draft"));
+         return std::set<uint32_t>{};
+       },
+       1, 0},
+      {"an entry's older version in a lost block's room",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         appendCopiesOf(store, block, 2, 2);
+         store.setDataOffset(block, 5, store.addRecord("draft"));
+         return entriesOf(store, block, 0, 4);
+       },
+       1, 0},
       // The first copy, on the record at 0, is one as well: copies follow it.
       {"copies of a lost block's entries in its room, the first on the record at 0",
        [](StoreBuilder& store) {
@@ -1109,6 +1127,32 @@ TEST(ScanRecords, LengthsThatRunOnIntoTheNextHeaderLieApart) {
     appendZeros(store);
     std::set<uint32_t> expected = entriesOf(store, block, 0, 3);
     expected.merge(entriesOf(store, reversed, 0, 3));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
+// An index cut inside a block: the chain began past the cut, and the blocks
+// left link where the cut took their next ones. Their headers place them
+// all the same, the first one too, whose first entries all lie on the
+// record at 0 (an empty body many entries share), which bears nothing out
+// and is weighed against no other reading.
+TEST(ScanCutIndex, BlocksWhoseNextWentWithTheCutAreFound) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    const uint32_t firstRecord = store.addRecord("first");
+    std::vector<uint32_t> records = addRecords(store, 40);
+    std::fill(records.begin(), records.begin() + 10, firstRecord);
+    const uint32_t first = store.appendBlock(0, entriesFor(records, 1));
+    const uint32_t cut = store.appendBlock(0, entriesFor(addRecords(store, 40), 41));
+    const uint32_t lost = store.appendBlock(0, entriesFor(addRecords(store, 20), 81));
+    store.setFirstBlock(lost);
+    store.setNextBlock(lost, first);
+    store.setNextBlock(first, lost + 5000);
+    store.setNextBlock(cut, lost);
+    store.truncateIndex(store.entryOffset(cut, 25));
+    std::set<uint32_t> expected = entriesOf(store, first, 0, 39);
+    expected.merge(entriesOf(store, cut, 0, 24));
     EXPECT_EQ(expected, scan(store).foundAt());
   }
 }

@@ -16,35 +16,41 @@
 // says nothing; nor does the reserved byte.
 class EntriesByRow {
  public:
-  explicit EntriesByRow(const StoreView& view) : view_(view) {}
+  // What two entries must share: the whole row, or all of it but the
+  // record (an entry as it was before its record was written anew).
+  enum class Fields { Row, RowButRecord };
+
+  explicit EntriesByRow(const StoreView& view, Fields fields = Fields::Row)
+      : view_(view), from_(fields == Fields::Row ? kDataOffsetOffset : kTimestampOffset) {}
 
   void clear() { offsets_.clear(); }
   // Entries of one row keep the order they were added in: added in index
   // order, the first of a row is found without walking its copies.
   void add(uint32_t at) { offsets_.push_back(at); }
-  void sort() { std::stable_sort(offsets_.begin(), offsets_.end(), Before{view_}); }
+  void sort() { std::stable_sort(offsets_.begin(), offsets_.end(), Before{view_, from_}); }
   size_t size() const { return offsets_.size(); }
   std::span<const uint32_t> offsets() const { return offsets_; }
   // The entries at `a` and `b` write one row.
-  static bool sameRow(const StoreView& view, uint32_t a, uint32_t b) {
-    return !Before{view}(a, b) && !Before{view}(b, a);
+  static bool sameRow(const StoreView& view, uint32_t a, uint32_t b, Fields fields = Fields::Row) {
+    const uint32_t from = fields == Fields::Row ? kDataOffsetOffset : kTimestampOffset;
+    return !Before{view, from}(a, b) && !Before{view, from}(b, a);
   }
   // The entries added whose rows equal that of the entry at `at`, in the
   // order they were added; sorted first.
   std::span<const uint32_t> same(uint32_t at) const {
     const auto [first, last] =
-        std::equal_range(offsets_.begin(), offsets_.end(), at, Before{view_});
+        std::equal_range(offsets_.begin(), offsets_.end(), at, Before{view_, from_});
     return {first, last};
   }
 
  private:
   struct Before {
     const StoreView& view;
+    uint32_t from;  // the first byte of the fixed fields compared
     bool operator()(uint32_t a, uint32_t b) const {
       const uint8_t* const x = view.index().data() + a;
       const uint8_t* const y = view.index().data() + b;
-      const uint32_t fixed = kEntryFixedSize - kDataOffsetOffset;
-      if (const int order = std::memcmp(x + kDataOffsetOffset, y + kDataOffsetOffset, fixed)) {
+      if (const int order = std::memcmp(x + from, y + from, kEntryFixedSize - from)) {
         return order < 0;
       }
       // The texts, unit by unit up to and with the first zero unit.
@@ -59,6 +65,7 @@ class EntriesByRow {
   };
 
   const StoreView& view_;
+  uint32_t from_;
   std::vector<uint32_t> offsets_;
 };
 

@@ -22,6 +22,11 @@ constexpr int16_t kBlockEntriesAlone = static_cast<int16_t>(kReadingWindow);
 // of 32,767 entries at each of its bytes: learning stops once it has read
 // this many times the entries the index holds in such blocks.
 constexpr uint64_t kOverlapReadsPerEntry = 4;
+// At most one entry in this many of a block that teaches lies on the data
+// file's first record: a store may point many entries at it (an empty
+// body), but a reading across padding, every other entry or more on it,
+// must not teach.
+constexpr uint64_t kOnFirstRecordOneIn = 3;
 
 }  // namespace
 
@@ -29,11 +34,17 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
   const Habits none;
   const EntryFit fit(view, none);
   const uint32_t size = view.entrySize();
+  // An entry on the data file's first record is sound too where its
+  // record checks out: a store may point many entries at it. It bears
+  // nothing out, so a block must have most of its entries off it (below).
   auto sound = [&](uint64_t at) {
-    return view.fitsEntry(at) && !chain.covered(static_cast<uint32_t>(at)) &&
-           !chain.covered(static_cast<uint32_t>(at + size - 1)) &&
-           fit.looksRight(static_cast<uint32_t>(at)) &&
-           fit.recordBearsOut(static_cast<uint32_t>(at));
+    if (!view.fitsEntry(at) || chain.covered(static_cast<uint32_t>(at)) ||
+        chain.covered(static_cast<uint32_t>(at + size - 1)) ||
+        !fit.looksRight(static_cast<uint32_t>(at))) {
+      return false;
+    }
+    const auto entry = static_cast<uint32_t>(at);
+    return fit.recordBearsOut(entry) || (view.dataOffset(entry) == 0 && fit.recordChecksOut(entry));
   };
   // For each phase, the last run of sound entries found: where it starts
   // and where it ends. Headers are tried in index order, so a block's first
@@ -87,9 +98,23 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
     if (change >= end) continue;
     RecordSpans spans;
     uint64_t entry = first;
+    uint64_t onFirstRecord = 0;
+    RecordsMet met;
     for (; entry < end && spans.apart(); entry += size) {
       const auto entryAt = static_cast<uint32_t>(entry);
+      if (view.dataOffset(entryAt) == 0) {
+        ++onFirstRecord;
+        continue;
+      }
       spans.add(view.dataOffset(entryAt), fit.recordEnd(entryAt));
+      met.add(view.dataOffset(entryAt), fit.recordEnd(entryAt));
+    }
+    // A count read across padding lines up entries whose dataOffsets are
+    // zero bytes: a block's entries have records of their own, two in three
+    // at least and two different ones.
+    if (spans.apart() && (onFirstRecord * kOnFirstRecordOneIn > static_cast<uint64_t>(count) ||
+                          met.records() < static_cast<uint32_t>(kMinBlockEntries))) {
+      continue;
     }
     if (!spans.apart()) {
       const uint64_t read = (entry - first) / size;

@@ -92,6 +92,24 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
          store.appendBlock(0, entriesFor(records));
        },
        false},
+      // A store may point many entries at its first record (an empty body):
+      // one in three does not stop a block from teaching.
+      {"every third entry on the record at 0",
+       [](StoreBuilder& store, uint32_t firstRecord) {
+         shortChain(store);
+         std::vector<uint32_t> records = addRecords(store, kHabitEvidence);
+         for (size_t e = 2; e < records.size(); e += 3) records[e] = firstRecord;
+         store.appendBlock(0, entriesFor(records));
+       },
+       true},
+      {"every third entry on the record at 0, the rest on one shared record",
+       [](StoreBuilder& store, uint32_t firstRecord) {
+         shortChain(store);
+         std::vector<uint32_t> records(kHabitEvidence, store.addRecord("one conversation"));
+         for (size_t e = 2; e < records.size(); e += 3) records[e] = firstRecord;
+         store.appendBlock(0, entriesFor(records));
+       },
+       false},
       {"every entry on one shared record",
        [](StoreBuilder& store, uint32_t) {
          shortChain(store);
