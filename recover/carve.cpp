@@ -31,6 +31,9 @@ constexpr uint32_t kChanceRecords = 1;
 // Entries a scan may measure again, for each entry of the index, trying
 // blocks inside refused runs. A real store has a few such blocks at most.
 constexpr uint64_t kRetriesPerEntry = 4;
+// A room holds copies of at most this many entries a split moved to the
+// block behind it: the entries looked at for each room stay few.
+constexpr uint32_t kMostMovedEntries = 64;
 // How many entries ahead a block's records are fetched: some hundred
 // nanoseconds of memory for each, against the checking of a record.
 constexpr uint64_t kPrefetchAhead = 8;
@@ -59,7 +62,13 @@ Carver::Carver(const EntryFit& fit, ChainSurvey& chain, const LinkedBlocks& link
 uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
   if (structureBudget_ == 0 || at < stretchBegin + kBlockHeaderSize) return 0;
   const uint32_t header = at - kBlockHeaderSize;
-  if (!countEndsAtBlock(header, stretchEnd)) return 0;
+  // In an index cut short, a block whose next one went with the cut links
+  // past its end: its count must end where another block begins.
+  const uint64_t blockEnd = blockEndOf(header);
+  const bool pastTheCut = linksPastTheCut(header) && blockEnd < stretchEnd &&
+                          (plausibleHeader(static_cast<uint32_t>(blockEnd)) ||
+                           cutByTheIndexEnd(static_cast<uint32_t>(blockEnd)));
+  if (!pastTheCut && !countEndsAtBlock(header, stretchEnd)) return 0;
   const uint32_t size = view_.entrySize();
   const auto count = static_cast<uint64_t>(view_.entryCount(header));
   if (count < kRecordsBesideABlock) return 0;
@@ -179,7 +188,26 @@ Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
 bool Carver::plausibleHeader(uint32_t header) const {
   if (!view_.fitsHeader(header) || view_.entryCount(header) < 1) return false;
   const uint32_t next = view_.nextBlock(header);
-  return next == 0 || (next >= kIndexHeaderSize && (indexCut_ || view_.fitsHeader(next)));
+  return next == 0 || (next >= kIndexHeaderSize && view_.fitsHeader(next));
+}
+
+bool Carver::cutByTheIndexEnd(uint32_t header) {
+  if (!linksPastTheCut(header) || blockEndOf(header) <= view_.indexSize()) return false;
+  // Its entries look right up to the cut: those of a header read from other
+  // bytes soon stop. Paid for as the entries of blocks placed by structure.
+  const uint32_t size = view_.entrySize();
+  for (uint64_t at = uint64_t{header} + kBlockHeaderSize; view_.fitsEntry(at); at += size) {
+    if (structureBudget_ == 0) return false;
+    --structureBudget_;
+    if (!fit_.looksRight(static_cast<uint32_t>(at))) return false;
+  }
+  return true;
+}
+
+bool Carver::linksPastTheCut(uint32_t header) const {
+  if (!indexCut_ || !view_.fitsHeader(header) || view_.entryCount(header) < 1) return false;
+  const uint32_t next = view_.nextBlock(header);
+  return next >= kIndexHeaderSize && !view_.fitsHeader(next);
 }
 
 bool Carver::zeroedSince(uint32_t from, uint32_t at) {
@@ -212,7 +240,7 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
   for (uint64_t h = from; h + kBlockHeaderSize + size <= runEnd; ++h) {
     const auto header = static_cast<uint32_t>(h);
     const auto first = static_cast<uint32_t>(h + kBlockHeaderSize);
-    if ((first - at) % size == 0 || !plausibleHeader(header) || !fit_.looksRight(first)) continue;
+    if ((first - at) % size == 0 || !leadsNextBlock(header) || !fit_.looksRight(first)) continue;
     const uint64_t ownFirst =
         first <= at ? at : at + (uint64_t{first} - at + size - 1) / size * size;
     // Each over the entries it may hold: the header's block over those it
@@ -412,6 +440,46 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool 
   return !version.empty() && version.front() < at;
 }
 
+bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
+  const uint32_t size = view_.entrySize();
+  const uint64_t first = header + kBlockHeaderSize;
+  if (!view_.fitsEntry(first + uint64_t{moved - 1} * size) || view_.zeroSlot(header - size) ||
+      !EntriesByRow::sameRow(view_, slots, static_cast<uint32_t>(first)) ||
+      !plausibleHeader(static_cast<uint32_t>(header)) ||
+      view_.entryCount(static_cast<uint32_t>(header)) < static_cast<int64_t>(moved)) {
+    return false;
+  }
+  for (uint32_t k = 1; k < moved; ++k) {
+    if (!EntriesByRow::sameRow(view_, slots + k * size, static_cast<uint32_t>(first + k * size))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t Carver::skipMovedEntries(uint32_t at, uint32_t end) {
+  // The block behind may begin a stretch of its own, placed by links.
+  const uint32_t size = view_.entrySize();
+  for (uint32_t moved = 1; moved <= kMostMovedEntries; ++moved) {
+    const uint64_t header = uint64_t{at} + uint64_t{moved} * size;
+    if (header > end) return at;
+    if (movedInto(at, moved, header)) {
+      report_.copies += moved;
+      return static_cast<uint32_t>(header);
+    }
+  }
+  return at;
+}
+
+uint32_t Carver::movedBefore(uint32_t begin, uint32_t end) const {
+  const uint32_t size = view_.entrySize();
+  for (uint32_t moved = 1; moved <= kMostMovedEntries && begin + uint64_t{moved} * size < end;
+       ++moved) {
+    if (movedInto(end - moved * size, moved, end)) return moved;
+  }
+  return 0;
+}
+
 uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   // Most rooms hold no copy: the first slot is looked up among the block's
   // entries one by one before they are sorted for the rest.
@@ -430,6 +498,7 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
            uint64_t{slot} + 2 * uint64_t{size} <= end && copyHere(slot + size);
   };
   if (uint64_t{at} + size > end) return at;
+  if (const uint32_t movedEnd = skipMovedEntries(at, end); movedEnd != at) return movedEnd;
   const uint32_t probe = onFirstRecord(at) ? at + size : at;
   if (!copyHere(probe)) return at;
   bool any = false;
@@ -852,6 +921,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // of entries before them lie in its block's room. (Looked for only in a
     // run taken, so that each byte is sorted at most once.)
     if (count == 0 || cutShort) {
+      // Or, where it ends at the next block's header, as copies of that
+      // block's first entries, which a split moved there.
+      if (const uint32_t moved = movedBefore(run.begin, run.end)) {
+        copiesAtEnd += moved;
+        run.end -= moved * size;
+      }
       const uint32_t takenEnd = run.end;
       while (run.end > run.begin + size &&
              copyOfEarlierEntry(run.end - size, run.begin, takenEnd)) {

@@ -65,10 +65,21 @@ class Carver {
   // least.
   static bool mostlyBorneOut(const ReadingScore& reading);
   // A block header could start at `header`: it fits, counts entries, and
-  // links nowhere or to where a block can start; in an index that the
-  // chain shows cut short, past its end too, where the blocks a cut took
-  // began.
+  // links nowhere or to where a block can start.
   bool plausibleHeader(uint32_t header) const;
+  // In an index the chain shows cut short, a header that fits and counts
+  // entries and links past the end: where the block it linked to began,
+  // which the cut took. Text read as a link leads past the end as often, so
+  // it places the next block behind a count that ends exactly, or a block
+  // whose count ends exactly where such a header begins.
+  bool linksPastTheCut(uint32_t header) const;
+  // A header that links past the end of the index cut short, whose count
+  // runs past it, and whose entries look right up to it: the block the cut
+  // went through.
+  bool cutByTheIndexEnd(uint32_t header);
+  bool leadsNextBlock(uint32_t header) const {
+    return plausibleHeader(header) || linksPastTheCut(header);
+  }
   // Where a block the chain places from `at` on, whose header zeroed
   // damage took, ends at the latest: before another block's header.
   uint32_t placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const;
@@ -129,6 +140,16 @@ class Carver {
   // blocks: the count of its entries, up to its count, that are
   // well-formed one after another, or 0.
   uint64_t linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) const;
+  // A split moved a block's last entries to the block right behind its
+  // room, where they come first: the room from `at` holds them as they were.
+  // Skips them and returns where that block's header begins, or `at`.
+  uint32_t skipMovedEntries(uint32_t at, uint32_t end);
+  // The last entries of a run taken from `begin` up to `end`, where the
+  // next block's header begins, that copy that block's first ones: how many.
+  uint32_t movedBefore(uint32_t begin, uint32_t end) const;
+  // The `moved` slots from `slots` on copy the first entries of the block
+  // whose plausible header lies at `header`, which counts as many at least.
+  bool movedInto(uint32_t slots, uint32_t moved, uint64_t header) const;
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
   // The entry at `at` would write the row of an entry before it among the entries

@@ -950,6 +950,31 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return entriesOf(store, block, 0, 4);
        },
        1, 0},
+      // A split moved a block's last entries to the block right behind its
+      // room, where they come first: the room holds them as they were.
+      {"entries a split moved, in a lost block's room",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
+         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
+         store.appendHeaderlessEntries({moved[0], moved[1]});
+         const uint32_t behind = store.appendBlock(0, moved);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
+         expected.merge(entriesOf(store, behind, 0, 3));
+         return expected;
+       },
+       2, 0},
+      {"entries a split moved, in the room of a block that lost its header",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
+         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
+         store.appendHeaderlessEntries({moved[0], moved[1]});
+         const uint32_t behind = store.appendBlock(0, moved);
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
+         expected.merge(entriesOf(store, behind, 0, 3));
+         return expected;
+       },
+       2, kBlockHeaderSize},
       // The first copy, on the record at 0, is one as well: copies follow it.
       {"copies of a lost block's entries in its room, the first on the record at 0",
        [](StoreBuilder& store) {
