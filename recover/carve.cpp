@@ -434,8 +434,15 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool 
   if (!same.empty() && same.front() < at) return true;
   // An entry as it was before its record was written anew, left in the
   // room behind its block: its time, number and text tell it, where they
-  // are not all empty.
+  // are not all empty, and where the entry before it has another time or
+  // number (a store that gives runs of entries one time and one number has
+  // entries that share them and their text).
   if (!versions || (view_.timestamp(at) == 0 && view_.entryNumber(at) == 0)) return false;
+  const uint32_t size = view_.entrySize();
+  if (at >= first + size && view_.timestamp(at - size) == view_.timestamp(at) &&
+      view_.entryNumber(at - size) == view_.entryNumber(at)) {
+    return false;
+  }
   const std::span<const uint32_t> version = sortedVersions_.same(at);
   return !version.empty() && version.front() < at;
 }
@@ -444,13 +451,22 @@ bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
   const uint32_t size = view_.entrySize();
   const uint64_t first = header + kBlockHeaderSize;
   if (!view_.fitsEntry(first + uint64_t{moved - 1} * size) || view_.zeroSlot(header - size) ||
-      !EntriesByRow::sameRow(view_, slots, static_cast<uint32_t>(first)) ||
-      !plausibleHeader(static_cast<uint32_t>(header)) ||
-      view_.entryCount(static_cast<uint32_t>(header)) < static_cast<int64_t>(moved)) {
+      !EntriesByRow::sameRow(view_, slots, static_cast<uint32_t>(first))) {
     return false;
   }
-  for (uint32_t k = 1; k < moved; ++k) {
-    if (!EntriesByRow::sameRow(view_, slots + k * size, static_cast<uint32_t>(first + k * size))) {
+  // A header that counts them, or one of the chain's, which zeroed damage
+  // may have taken.
+  const auto at = static_cast<uint32_t>(header);
+  if (!chain_.startsChainBlock(at) &&
+      (!leadsNextBlock(at) || view_.entryCount(at) < static_cast<int64_t>(moved))) {
+    return false;
+  }
+  // Each on a record of its own: padding read out of step makes rows on the
+  // record at 0 again and again.
+  for (uint32_t k = 0; k < moved; ++k) {
+    if (view_.dataOffset(slots + k * size) == 0 ||
+        (k > 0 && !EntriesByRow::sameRow(view_, slots + k * size,
+                                         static_cast<uint32_t>(first + k * size)))) {
       return false;
     }
   }
@@ -929,7 +945,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
       const uint32_t takenEnd = run.end;
       while (run.end > run.begin + size &&
-             copyOfEarlierEntry(run.end - size, run.begin, takenEnd)) {
+             copyOfEarlierEntry(run.end - size, run.begin, takenEnd, true)) {
         ++copiesAtEnd;
         run.end -= size;
       }

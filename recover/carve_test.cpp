@@ -950,6 +950,27 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return entriesOf(store, block, 0, 4);
        },
        1, 0},
+      {"an entry's older version in the room of a block that lost its header",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         appendCopiesOf(store, block, 2, 2);
+         store.setDataOffset(block, 5, store.addRecord("draft"));
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 4);
+       },
+       1, kBlockHeaderSize + 200},
+      // A store may give a run of entries one time and one number.
+      {"entries of one time, number and text on records of their own",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
+         for (EntrySpec& entry : entries) entry = {entry.dataOffset, 1000000, 7, "Ann"};
+         const uint32_t block = store.appendBlock(0, entries);
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 4);
+       },
+       0, kBlockHeaderSize + 200},
       // A split moved a block's last entries to the block right behind its
       // room, where they come first: the room holds them as they were.
       {"entries a split moved, in a lost block's room",
@@ -975,6 +996,19 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return expected;
        },
        2, kBlockHeaderSize},
+      {"entries a split moved to a chain block whose header was zeroed",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
+         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
+         store.appendHeaderlessEntries({moved[0], moved[1]});
+         const uint32_t behind = store.appendBlock(0, moved);
+         store.linkBlocks({behind});
+         store.zeroIndexRange(behind, kBlockHeaderSize);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
+         expected.merge(entriesOf(store, behind, 0, 3));
+         return expected;
+       },
+       2, 0},
       // The first copy, on the record at 0, is one as well: copies follow it.
       {"copies of a lost block's entries in its room, the first on the record at 0",
        [](StoreBuilder& store) {
