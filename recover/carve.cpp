@@ -414,7 +414,7 @@ FoundLink Carver::linkOf(uint32_t header) const {
   return chain_.startsChainBlock(next) ? FoundLink::IntoChain : FoundLink::OutsideChain;
 }
 
-bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions) {
+bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, Versions versions) {
   if (sortedFirst_ != first || sortedEnd_ != end) {
     sortedFirst_ = first;
     sortedEnd_ = end;
@@ -434,12 +434,16 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool 
   if (!same.empty() && same.front() < at) return true;
   // An entry as it was before its record was written anew, left in the
   // room behind its block: its time, number and text tell it, where they
-  // are not all empty, and where the entry before it has another time or
-  // number (a store that gives runs of entries one time and one number has
-  // entries that share them and their text).
-  if (!versions || (view_.timestamp(at) == 0 && view_.entryNumber(at) == 0)) return false;
+  // are not all empty. At the end of a run no count ends, only where the
+  // entry before it has another time or number: a store that gives runs of
+  // entries one time and one number has entries that share them and their
+  // text.
+  if (versions == Versions::None || (view_.timestamp(at) == 0 && view_.entryNumber(at) == 0)) {
+    return false;
+  }
   const uint32_t size = view_.entrySize();
-  if (at >= first + size && view_.timestamp(at - size) == view_.timestamp(at) &&
+  if (versions == Versions::AtRunEnd && at >= first + size &&
+      view_.timestamp(at - size) == view_.timestamp(at) &&
       view_.entryNumber(at - size) == view_.entryNumber(at)) {
     return false;
   }
@@ -528,9 +532,10 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   if (!any) return at;
   while (uint64_t{at} + size <= end) {
     const bool copy =
-        (copyHere(at) && copyOfEarlierEntry(at, firstEntry, block.end, true)) ||
-        (onFirstRecord(at) && copyOfEarlierEntry(at + size, firstEntry, block.end, true) &&
-         copyOfEarlierEntry(at, firstEntry, block.end, true));
+        (copyHere(at) && copyOfEarlierEntry(at, firstEntry, block.end, Versions::InRoom)) ||
+        (onFirstRecord(at) &&
+         copyOfEarlierEntry(at + size, firstEntry, block.end, Versions::InRoom) &&
+         copyOfEarlierEntry(at, firstEntry, block.end, Versions::InRoom));
     if (!copy) break;
     ++report_.copies;
     at += size;
@@ -945,7 +950,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
       const uint32_t takenEnd = run.end;
       while (run.end > run.begin + size &&
-             copyOfEarlierEntry(run.end - size, run.begin, takenEnd, true)) {
+             copyOfEarlierEntry(run.end - size, run.begin, takenEnd, Versions::AtRunEnd)) {
         ++copiesAtEnd;
         run.end -= size;
       }

@@ -152,9 +152,13 @@ class Carver {
   bool movedInto(uint32_t slots, uint32_t moved, uint64_t header) const;
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
+  // Whether an entry's older version, its row but for its record, counts
+  // as a copy: not at all, in a block's room, or at the end of a run.
+  enum class Versions { None, InRoom, AtRunEnd };
   // The entry at `at` would write the row of an entry before it among the entries
-  // from `first` to `end`; with `versions`, or that row but for its record.
-  bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions = false);
+  // from `first` to `end` (or, as `versions` says, that row but for its record).
+  bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end,
+                          Versions versions = Versions::None);
   // Every entry of the run looks right and has a whole record, the one at
   // 0, and most have a timestamp.
   bool onFirstRecordAlone(const Run& run) const;

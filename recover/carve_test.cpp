@@ -942,6 +942,14 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return std::set<uint32_t>{};
        },
        1, 0},
+      {"the older version of a chain block's last entry in its room",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 5))}, {0})[0];
+         appendCopiesOf(store, block, 4, 4);
+         store.setDataOffset(block, 5, store.addRecord("draft"));
+         return std::set<uint32_t>{};
+       },
+       1, 0},
       {"an entry's older version in a lost block's room",
        [](StoreBuilder& store) {
          const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
