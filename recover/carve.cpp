@@ -454,7 +454,9 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, Versi
 bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
   const uint32_t size = view_.entrySize();
   const uint64_t first = header + kBlockHeaderSize;
-  if (!view_.fitsEntry(first + uint64_t{moved - 1} * size) || view_.zeroSlot(header - size) ||
+  if (!view_.fitsEntry(first + uint64_t{moved - 1} * size) ||
+      view_.dataOffset(slots) != view_.dataOffset(static_cast<uint32_t>(first)) ||
+      view_.zeroSlot(header - size) ||
       !EntriesByRow::sameRow(view_, slots, static_cast<uint32_t>(first))) {
     return false;
   }
