@@ -433,14 +433,11 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, Versi
   const std::span<const uint32_t> same = sortedEntries_.same(at);
   if (!same.empty() && same.front() < at) return true;
   // An entry as it was before its record was written anew, left in the
-  // room behind its block: its time, number and text tell it, where they
-  // are not all empty. At the end of a run no count ends, only where the
-  // entry before it has another time or number: a store that gives runs of
-  // entries one time and one number has entries that share them and their
-  // text.
-  if (versions == Versions::None || (view_.timestamp(at) == 0 && view_.entryNumber(at) == 0)) {
-    return false;
-  }
+  // room behind its block: its time, number and text tell it. At the end of
+  // a run no count ends, only where the entry before it has another time or
+  // number: a store that gives runs of entries one time and one number (or
+  // none) has entries that share them and their text.
+  if (versions == Versions::None) return false;
   const uint32_t size = view_.entrySize();
   if (versions == Versions::AtRunEnd && at >= first + size &&
       view_.timestamp(at - size) == view_.timestamp(at) &&
@@ -527,9 +524,8 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   for (uint64_t entry = first; !any && entry < block.end && view_.fitsEntry(entry); entry += size) {
     any = !view_.zeroSlot(entry) &&
           (EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe) ||
-           ((view_.timestamp(probe) != 0 || view_.entryNumber(probe) != 0) &&
-            EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe,
-                                  EntriesByRow::Fields::RowButRecord)));
+           EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe,
+                                 EntriesByRow::Fields::RowButRecord));
   }
   if (!any) return at;
   while (uint64_t{at} + size <= end) {

@@ -950,6 +950,16 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return std::set<uint32_t>{};
        },
        1, 0},
+      {"the older version of an entry of no time and no number in a chain block's room",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
+         for (EntrySpec& entry : entries) entry = {entry.dataOffset, 0, 0, entry.text};
+         const uint32_t block = store.chainBlocks({entries}, {0})[0];
+         appendCopiesOf(store, block, 2, 2);
+         store.setDataOffset(block, 5, store.addRecord("draft"));
+         return std::set<uint32_t>{};
+       },
+       1, 0},
       {"an entry's older version in a lost block's room",
        [](StoreBuilder& store) {
          const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
@@ -968,11 +978,21 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return entriesOf(store, block, 0, 4);
        },
        1, kBlockHeaderSize + 200},
-      // A store may give a run of entries one time and one number.
+      // A store may give a run of entries one time and one number, or none.
       {"entries of one time, number and text on records of their own",
        [](StoreBuilder& store) {
          std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
          for (EntrySpec& entry : entries) entry = {entry.dataOffset, 1000000, 7, "Ann"};
+         const uint32_t block = store.appendBlock(0, entries);
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 4);
+       },
+       0, kBlockHeaderSize + 200},
+      {"entries of no time and no number, one text, on records of their own",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
+         for (EntrySpec& entry : entries) entry = {entry.dataOffset, 0, 0, "Ann"};
          const uint32_t block = store.appendBlock(0, entries);
          store.zeroIndexRange(block, kBlockHeaderSize);
          appendZeros(store);
