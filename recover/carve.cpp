@@ -67,7 +67,8 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
   const uint64_t blockEnd = blockEndOf(header);
   const bool pastTheCut = linksPastTheCut(header) && blockEnd < stretchEnd &&
                           (plausibleHeader(static_cast<uint32_t>(blockEnd)) ||
-                           cutByTheIndexEnd(static_cast<uint32_t>(blockEnd)));
+                           cutByTheIndexEnd(static_cast<uint32_t>(blockEnd))) &&
+                          !linked_.insideEntries(header);
   if (!pastTheCut && !countEndsAtBlock(header, stretchEnd)) return 0;
   const uint32_t size = view_.entrySize();
   const auto count = static_cast<uint64_t>(view_.entryCount(header));
@@ -201,7 +202,9 @@ bool Carver::cutByTheIndexEnd(uint32_t header) {
     --structureBudget_;
     if (!fit_.looksRight(static_cast<uint32_t>(at))) return false;
   }
-  return true;
+  // Bytes of an entry read as a header link past the end as often: a true
+  // header never lies inside entries whose records bear them out.
+  return !linked_.insideEntries(header);
 }
 
 bool Carver::linksPastTheCut(uint32_t header) const {
@@ -227,7 +230,7 @@ bool Carver::zeroedSince(uint32_t from, uint32_t at) {
   return zerosEnd_ >= needed;
 }
 
-uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const {
+uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) {
   // Another block's header, out of this block's step, ends it: one that
   // could lead a block, whose reading finds records for its first entry and
   // most of the next (two different ones at least), more than this block's step
@@ -252,7 +255,11 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
     const ReadingScore other = scoreReading(fit_, first, counted, kReadingWindow);
     const bool outweighs =
         fit_.recordBearsOut(first) && mostlyBorneOut(other) && other.withRecord > own.withRecord;
-    if (outweighs || (own.withRecord == 0 && countsEndStretch(header, stretchEnd))) {
+    // A header that links past the end of a cut index must be the block
+    // the cut went through: bytes of an entry read so, whose reading meets
+    // records by chance, ended a block inside its own entries.
+    if ((outweighs || (own.withRecord == 0 && countsEndStretch(header, stretchEnd))) &&
+        (plausibleHeader(header) || cutByTheIndexEnd(header))) {
       return h <= at ? at : static_cast<uint32_t>(at + (h - at) / size * size);
     }
   }
@@ -414,7 +421,7 @@ FoundLink Carver::linkOf(uint32_t header) const {
   return chain_.startsChainBlock(next) ? FoundLink::IntoChain : FoundLink::OutsideChain;
 }
 
-bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, Versions versions) {
+bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions) {
   if (sortedFirst_ != first || sortedEnd_ != end) {
     sortedFirst_ = first;
     sortedEnd_ = end;
@@ -433,17 +440,10 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, Versi
   const std::span<const uint32_t> same = sortedEntries_.same(at);
   if (!same.empty() && same.front() < at) return true;
   // An entry as it was before its record was written anew, left in the
-  // room behind its block: its time, number and text tell it. At the end of
-  // a run no count ends, only where the entry before it has another time or
-  // number: a store that gives runs of entries one time and one number (or
-  // none) has entries that share them and their text.
-  if (versions == Versions::None) return false;
-  const uint32_t size = view_.entrySize();
-  if (versions == Versions::AtRunEnd && at >= first + size &&
-      view_.timestamp(at - size) == view_.timestamp(at) &&
-      view_.entryNumber(at - size) == view_.entryNumber(at)) {
-    return false;
-  }
+  // room behind its block's count: its time, number and text tell it. Not
+  // inside a run no count ends: a store may give many entries one time, a
+  // few numbers and a text for each (dates alone, incoming and outgoing).
+  if (!versions) return false;
   const std::span<const uint32_t> version = sortedVersions_.same(at);
   return !version.empty() && version.front() < at;
 }
@@ -453,7 +453,6 @@ bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
   const uint64_t first = header + kBlockHeaderSize;
   if (!view_.fitsEntry(first + uint64_t{moved - 1} * size) ||
       view_.dataOffset(slots) != view_.dataOffset(static_cast<uint32_t>(first)) ||
-      view_.zeroSlot(header - size) ||
       !EntriesByRow::sameRow(view_, slots, static_cast<uint32_t>(first))) {
     return false;
   }
@@ -476,25 +475,35 @@ bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
   return true;
 }
 
+uint64_t Carver::pastZeroSlots(uint64_t at, uint64_t end) const {
+  while (at + view_.entrySize() <= end && view_.zeroSlot(at)) at += view_.entrySize();
+  return at;
+}
+
 uint32_t Carver::skipMovedEntries(uint32_t at, uint32_t end) {
-  // The block behind may begin a stretch of its own, placed by links.
+  // The block behind may begin a stretch of its own, placed by links. The
+  // room's unused slots, zero bytes only, may lie between.
   const uint32_t size = view_.entrySize();
   for (uint32_t moved = 1; moved <= kMostMovedEntries; ++moved) {
-    const uint64_t header = uint64_t{at} + uint64_t{moved} * size;
-    if (header > end) return at;
-    if (movedInto(at, moved, header)) {
+    const uint64_t slot = uint64_t{at} + uint64_t{moved} * size;
+    if (slot > end) return at;
+    const bool unused = view_.fitsEntry(slot) && view_.zeroSlot(slot);
+    const uint64_t header = unused ? pastZeroSlots(slot, end) : slot;
+    if (header <= end && movedInto(at, moved, header)) {
       report_.copies += moved;
       return static_cast<uint32_t>(header);
     }
+    if (unused) return at;
   }
   return at;
 }
 
 uint32_t Carver::movedBefore(uint32_t begin, uint32_t end) const {
   const uint32_t size = view_.entrySize();
+  const uint64_t header = pastZeroSlots(end, view_.indexSize());
   for (uint32_t moved = 1; moved <= kMostMovedEntries && begin + uint64_t{moved} * size < end;
        ++moved) {
-    if (movedInto(end - moved * size, moved, end)) return moved;
+    if (movedInto(end - moved * size, moved, header)) return moved;
   }
   return 0;
 }
@@ -530,10 +539,9 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   if (!any) return at;
   while (uint64_t{at} + size <= end) {
     const bool copy =
-        (copyHere(at) && copyOfEarlierEntry(at, firstEntry, block.end, Versions::InRoom)) ||
-        (onFirstRecord(at) &&
-         copyOfEarlierEntry(at + size, firstEntry, block.end, Versions::InRoom) &&
-         copyOfEarlierEntry(at, firstEntry, block.end, Versions::InRoom));
+        (copyHere(at) && copyOfEarlierEntry(at, firstEntry, block.end, true)) ||
+        (onFirstRecord(at) && copyOfEarlierEntry(at + size, firstEntry, block.end, true) &&
+         copyOfEarlierEntry(at, firstEntry, block.end, true));
     if (!copy) break;
     ++report_.copies;
     at += size;
@@ -948,7 +956,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       }
       const uint32_t takenEnd = run.end;
       while (run.end > run.begin + size &&
-             copyOfEarlierEntry(run.end - size, run.begin, takenEnd, Versions::AtRunEnd)) {
+             copyOfEarlierEntry(run.end - size, run.begin, takenEnd)) {
         ++copiesAtEnd;
         run.end -= size;
       }

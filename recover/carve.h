@@ -82,7 +82,7 @@ class Carver {
   }
   // Where a block the chain places from `at` on, whose header zeroed
   // damage took, ends at the latest: before another block's header.
-  uint32_t placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const;
+  uint32_t placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd);
   // The bytes from `from` up to `at` are what zero-filled damage leaves.
   bool zeroedSince(uint32_t from, uint32_t at);
   // Zero-filled damage begins at or inside the slot at `slot`, which does
@@ -147,18 +147,17 @@ class Carver {
   // The last entries of a run taken from `begin` up to `end`, where the
   // next block's header begins, that copy that block's first ones: how many.
   uint32_t movedBefore(uint32_t begin, uint32_t end) const;
+  // Where the slots of zero bytes only from `at` on end, by `end`.
+  uint64_t pastZeroSlots(uint64_t at, uint64_t end) const;
   // The `moved` slots from `slots` on copy the first entries of the block
   // whose plausible header lies at `header`, which counts as many at least.
   bool movedInto(uint32_t slots, uint32_t moved, uint64_t header) const;
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
-  // Whether an entry's older version, its row but for its record, counts
-  // as a copy: not at all, in a block's room, or at the end of a run.
-  enum class Versions { None, InRoom, AtRunEnd };
   // The entry at `at` would write the row of an entry before it among the entries
-  // from `first` to `end` (or, as `versions` says, that row but for its record).
-  bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end,
-                          Versions versions = Versions::None);
+  // from `first` to `end`; with `versions` (in a block's room), or that row
+  // but for its record.
+  bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions = false);
   // Every entry of the run looks right and has a whole record, the one at
   // 0, and most have a timestamp.
   bool onFirstRecordAlone(const Run& run) const;

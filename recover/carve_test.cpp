@@ -968,37 +968,35 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return entriesOf(store, block, 0, 4);
        },
        1, 0},
-      {"an entry's older version in the room of a block that lost its header",
+      // A store may give many entries one time (dates alone), numbers 1
+      // and 2 (incoming, outgoing) and a text for each number: entries on
+      // records of their own, not older versions of one another, in a run
+      // no count ends as in one cut by the index end.
+      {"entries of one time, two numbers and a text for each, without a header",
        [](StoreBuilder& store) {
-         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
-         appendCopiesOf(store, block, 2, 2);
-         store.setDataOffset(block, 5, store.addRecord("draft"));
-         store.zeroIndexRange(block, kBlockHeaderSize);
-         appendZeros(store);
-         return entriesOf(store, block, 0, 4);
-       },
-       1, kBlockHeaderSize + 200},
-      // A store may give a run of entries one time and one number, or none.
-      {"entries of one time, number and text on records of their own",
-       [](StoreBuilder& store) {
-         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
-         for (EntrySpec& entry : entries) entry = {entry.dataOffset, 1000000, 7, "Ann"};
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 6));
+         for (size_t i = 0; i < entries.size(); ++i) {
+           const auto number = static_cast<uint32_t>(1 + i % 2);
+           entries[i] = {entries[i].dataOffset, 1000000, number, number == 1 ? "bob" : "me"};
+         }
          const uint32_t block = store.appendBlock(0, entries);
          store.zeroIndexRange(block, kBlockHeaderSize);
          appendZeros(store);
-         return entriesOf(store, block, 0, 4);
+         return entriesOf(store, block, 0, 5);
        },
        0, kBlockHeaderSize + 200},
-      {"entries of no time and no number, one text, on records of their own",
+      {"entries of one time, two numbers and a text for each, cut by the index end",
        [](StoreBuilder& store) {
-         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
-         for (EntrySpec& entry : entries) entry = {entry.dataOffset, 0, 0, "Ann"};
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 8));
+         for (size_t i = 0; i < entries.size(); ++i) {
+           const auto number = static_cast<uint32_t>(1 + i % 2);
+           entries[i] = {entries[i].dataOffset, 1000000, number, number == 1 ? "bob" : "me"};
+         }
          const uint32_t block = store.appendBlock(0, entries);
-         store.zeroIndexRange(block, kBlockHeaderSize);
-         appendZeros(store);
-         return entriesOf(store, block, 0, 4);
+         store.truncateIndex(store.entryOffset(block, 6));
+         return entriesOf(store, block, 0, 5);
        },
-       0, kBlockHeaderSize + 200},
+       0, 0},
       // A split moved a block's last entries to the block right behind its
       // room, where they come first: the room holds them as they were.
       {"entries a split moved, in a lost block's room",
@@ -1006,6 +1004,18 @@ TEST(ScanCopies, AreCountedNotWritten) {
          const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
          const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
          store.appendHeaderlessEntries({moved[0], moved[1]});
+         const uint32_t behind = store.appendBlock(0, moved);
+         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
+         expected.merge(entriesOf(store, behind, 0, 3));
+         return expected;
+       },
+       2, 0},
+      {"entries a split moved, then unused slots, in a lost block's room",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
+         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
+         store.appendHeaderlessEntries({moved[0], moved[1]});
+         appendRoom(store, 1);
          const uint32_t behind = store.appendBlock(0, moved);
          std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
          expected.merge(entriesOf(store, behind, 0, 3));

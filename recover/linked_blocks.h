@@ -47,6 +47,10 @@ class LinkedBlocks {
   // chain has only its own links to show: a header misread inside a block
   // whose header was lost can link into the chain where that block did.
   uint32_t nextFrom(uint32_t from, uint32_t limit) const;
+  // `header` lies inside an entry that, with the entries before and after
+  // it in its reading, bears out three different records: inside a block
+  // whose records survive, where a true header never lies.
+  bool insideEntries(uint32_t header) const;
 
  private:
   // A header outside the chain that a block can have: it counts entries
@@ -55,10 +59,6 @@ class LinkedBlocks {
   // `header` links to another such header whose block lies apart from its
   // own; returns that header, or 0.
   uint32_t linkedNext(uint32_t header) const;
-  // `header` lies inside an entry that, with the entries before and after
-  // it in its reading, bears out three different records: inside a block
-  // whose records survive, where a true header never lies.
-  bool insideEntries(uint32_t header) const;
   const EntryFit& fit_;
   const StoreView& view_;
   const ChainSurvey& chain_;
