@@ -440,10 +440,11 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool 
   const std::span<const uint32_t> same = sortedEntries_.same(at);
   if (!same.empty() && same.front() < at) return true;
   // An entry as it was before its record was written anew, left in the
-  // room behind its block's count: its time, number and text tell it. Not
-  // inside a run no count ends: a store may give many entries one time, a
-  // few numbers and a text for each (dates alone, incoming and outgoing).
-  if (!versions) return false;
+  // room behind its block's count: its time, number and text tell it,
+  // unless both are 0, as zero-filled damage leaves them. Not inside a run
+  // no count ends: a store may give many entries one time, a few numbers
+  // and a text for each (dates alone, incoming and outgoing).
+  if (!versions || !timeOrNumber(at)) return false;
   const std::span<const uint32_t> version = sortedVersions_.same(at);
   return !version.empty() && version.front() < at;
 }
@@ -533,8 +534,8 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   for (uint64_t entry = first; !any && entry < block.end && view_.fitsEntry(entry); entry += size) {
     any = !view_.zeroSlot(entry) &&
           (EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe) ||
-           EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe,
-                                 EntriesByRow::Fields::RowButRecord));
+           (timeOrNumber(probe) && EntriesByRow::sameRow(view_, static_cast<uint32_t>(entry), probe,
+                                                         EntriesByRow::Fields::RowButRecord)));
   }
   if (!any) return at;
   while (uint64_t{at} + size <= end) {

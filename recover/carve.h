@@ -158,6 +158,9 @@ class Carver {
   // from `first` to `end`; with `versions` (in a block's room), or that row
   // but for its record.
   bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions = false);
+  bool timeOrNumber(uint32_t at) const {
+    return view_.timestamp(at) != 0 || view_.entryNumber(at) != 0;
+  }
   // Every entry of the run looks right and has a whole record, the one at
   // 0, and most have a timestamp.
   bool onFirstRecordAlone(const Run& run) const;

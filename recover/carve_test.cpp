@@ -950,16 +950,19 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return std::set<uint32_t>{};
        },
        1, 0},
-      {"the older version of an entry of no time and no number in a chain block's room",
+      // Zero-filled damage from inside an entry leaves its time and number
+      // 0 and its text empty: such a slot is no older version.
+      {"a slot of no time, number or text in the room of a block of such entries",
        [](StoreBuilder& store) {
          std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
-         for (EntrySpec& entry : entries) entry = {entry.dataOffset, 0, 0, entry.text};
-         const uint32_t block = store.chainBlocks({entries}, {0})[0];
-         appendCopiesOf(store, block, 2, 2);
-         store.setDataOffset(block, 5, store.addRecord("draft"));
-         return std::set<uint32_t>{};
+         for (EntrySpec& entry : entries) entry = {entry.dataOffset, 0, 0, ""};
+         const uint32_t block = store.appendBlock(0, entries);
+         const std::vector<uint32_t> behind = addRecords(store, 3);
+         store.appendHeaderlessEntries(
+             {{behind[0], 0, 0, ""}, {behind[1], 0, 0, ""}, {behind[2], 0, 0, ""}});
+         return entriesOf(store, block, 0, 7);
        },
-       1, 0},
+       0, 0},
       {"an entry's older version in a lost block's room",
        [](StoreBuilder& store) {
          const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
