@@ -70,8 +70,8 @@ class Carver {
   // In an index the chain shows cut short, a header that fits and counts
   // entries and links past the end: where the block it linked to began,
   // which the cut took. Text read as a link leads past the end as often, so
-  // it places the next block behind a count that ends exactly, or a block
-  // whose count ends exactly where such a header begins.
+  // such a header places its block only where its count ends at another
+  // block, and ends a run only as the block the cut went through.
   bool linksPastTheCut(uint32_t header) const;
   // A header that links past the end of the index cut short, whose count
   // runs past it, and whose entries look right up to it: the block the cut
@@ -149,8 +149,9 @@ class Carver {
   uint32_t movedBefore(uint32_t begin, uint32_t end) const;
   // Where the slots of zero bytes only from `at` on end, by `end`.
   uint64_t pastZeroSlots(uint64_t at, uint64_t end) const;
-  // The `moved` slots from `slots` on copy the first entries of the block
-  // whose plausible header lies at `header`, which counts as many at least.
+  // The `moved` slots from `slots` on, each on a record of its own, copy
+  // the first entries of the block whose header lies at `header`: one of
+  // the chain's, or one that leads a block and counts as many at least.
   bool movedInto(uint32_t slots, uint32_t moved, uint64_t header) const;
   // Skips the copies of `block`'s entries from `at` on; returns where they end.
   uint32_t skipCopies(uint32_t at, uint32_t end, const Block& block);
@@ -158,6 +159,8 @@ class Carver {
   // from `first` to `end`; with `versions` (in a block's room), or that row
   // but for its record.
   bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions = false);
+  // The entry at `at` has a time or a number: zero-filled damage that
+  // begins inside a slot leaves neither.
   bool timeOrNumber(uint32_t at) const {
     return view_.timestamp(at) != 0 || view_.entryNumber(at) != 0;
   }
@@ -176,8 +179,8 @@ class Carver {
   const EntryFit& fit_;
   const StoreView& view_;
   ChainSurvey& chain_;
-  // The chain ends past the end of the index, or its entries run past it:
-  // the index was cut short.
+  // The chain begins or ends past the end of the index, its last header is
+  // cut by that end, or its entries run past it: the index was cut short.
   bool indexCut_ = false;
   const LinkedBlocks& linked_;
   ScanReport& report_;
