@@ -201,9 +201,11 @@ bool LinkedBlocks::insideEntries(uint32_t header) const {
     uint32_t previous = 0;
     for (uint64_t at = entry - size; bears && at <= uint64_t{entry} + size; at += size) {
       const auto offset = static_cast<uint32_t>(at);
+      // Near the end of the index the entries behind may not fit: nothing
+      // of theirs is read.
       bears = view_.fitsEntry(at) && fit_.wellFormed(offset) && fit_.recordBearsOut(offset) &&
               view_.dataOffset(offset) != previous;
-      previous = view_.dataOffset(offset);
+      if (bears) previous = view_.dataOffset(offset);
     }
     if (bears) return true;
   }
