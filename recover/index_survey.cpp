@@ -18,9 +18,10 @@ constexpr int16_t kMinBlockEntries = 2;
 // shorter one must end where another block begins.
 constexpr int16_t kBlockEntriesAlone = static_cast<int16_t>(kReadingWindow);
 // Blocks of two records or more that teach nothing (two of their records
-// overlap) are read up to the overlap, and a crafted index can ask for one
-// of 32,767 entries at each of its bytes: learning stops once it has read
-// this many times the entries the index holds in such blocks.
+// overlap, or too many of their entries lie on the record at 0) are read up
+// to where that shows, and a crafted index can ask for one of 32,767
+// entries at each of its bytes: learning stops once it has read this many
+// times the entries the index holds in such blocks.
 constexpr uint64_t kOverlapReadsPerEntry = 4;
 // At most one entry in this many of a block that teaches lies on the data
 // file's first record: a store may point many entries at it (an empty
@@ -111,12 +112,10 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
     }
     // A count read across padding lines up entries whose dataOffsets are
     // zero bytes: a block's entries have records of their own, two in three
-    // at least and two different ones.
-    if (spans.apart() && (onFirstRecord * kOnFirstRecordOneIn > static_cast<uint64_t>(count) ||
-                          met.records() < static_cast<uint32_t>(kMinBlockEntries))) {
-      continue;
-    }
-    if (!spans.apart()) {
+    // at least and two different ones. A block refused so, or one whose
+    // records overlap, was read for nothing: paid for from the same budget.
+    if (!spans.apart() || onFirstRecord * kOnFirstRecordOneIn > static_cast<uint64_t>(count) ||
+        met.records() < static_cast<uint32_t>(kMinBlockEntries)) {
       const uint64_t read = (entry - first) / size;
       if (read > overlapReads) break;
       overlapReads -= read;
