@@ -422,20 +422,22 @@ FoundLink Carver::linkOf(uint32_t header) const {
 }
 
 bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions) {
+  // The entries of the range in index order, so that the first of a row
+  // comes first; a slot of zero bytes only is no entry to copy: damage made
+  // it.
+  const auto sortRange = [&](EntriesByRow& sorted) {
+    sorted.clear();
+    for (uint64_t entry = first; entry < end && view_.fitsEntry(entry);
+         entry += view_.entrySize()) {
+      if (!view_.zeroSlot(entry)) sorted.add(static_cast<uint32_t>(entry));
+    }
+    sorted.sort();
+  };
   if (sortedFirst_ != first || sortedEnd_ != end) {
     sortedFirst_ = first;
     sortedEnd_ = end;
-    sortedEntries_.clear();
-    sortedVersions_.clear();
-    for (uint64_t entry = first; entry < end && view_.fitsEntry(entry);
-         entry += view_.entrySize()) {
-      // A slot of zero bytes only is no entry to copy: damage made it.
-      if (view_.zeroSlot(entry)) continue;
-      sortedEntries_.add(static_cast<uint32_t>(entry));
-      sortedVersions_.add(static_cast<uint32_t>(entry));
-    }
-    sortedEntries_.sort();
-    sortedVersions_.sort();
+    sortRange(sortedEntries_);
+    versionsSorted_ = false;
   }
   const std::span<const uint32_t> same = sortedEntries_.same(at);
   if (!same.empty() && same.front() < at) return true;
@@ -445,6 +447,10 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool 
   // no count ends: a store may give many entries one time, a few numbers
   // and a text for each (dates alone, incoming and outgoing).
   if (!versions || !timeOrNumber(at)) return false;
+  if (!versionsSorted_) {
+    versionsSorted_ = true;
+    sortRange(sortedVersions_);
+  }
   const std::span<const uint32_t> version = sortedVersions_.same(at);
   return !version.empty() && version.front() < at;
 }
@@ -452,11 +458,17 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool 
 bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
   const uint32_t size = view_.entrySize();
   const uint64_t first = header + kBlockHeaderSize;
-  if (!view_.fitsEntry(first + uint64_t{moved - 1} * size) ||
-      view_.dataOffset(slots) != view_.dataOffset(static_cast<uint32_t>(first)) ||
-      !EntriesByRow::sameRow(view_, slots, static_cast<uint32_t>(first))) {
-    return false;
-  }
+  if (!view_.fitsEntry(first + uint64_t{moved - 1} * size)) return false;
+  // Each on a record of its own: padding read out of step makes rows on the
+  // record at 0 again and again. (The dataOffsets first: most slots differ
+  // there.)
+  const auto copies = [&](uint32_t k) {
+    const uint32_t slot = slots + k * size;
+    const auto copied = static_cast<uint32_t>(first + k * size);
+    return view_.dataOffset(slot) != 0 && view_.dataOffset(slot) == view_.dataOffset(copied) &&
+           EntriesByRow::sameRow(view_, slot, copied);
+  };
+  if (!copies(0)) return false;
   // A header that counts them, or one of the chain's, which zeroed damage
   // may have taken.
   const auto at = static_cast<uint32_t>(header);
@@ -464,14 +476,8 @@ bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
       (!leadsNextBlock(at) || view_.entryCount(at) < static_cast<int64_t>(moved))) {
     return false;
   }
-  // Each on a record of its own: padding read out of step makes rows on the
-  // record at 0 again and again.
-  for (uint32_t k = 0; k < moved; ++k) {
-    if (view_.dataOffset(slots + k * size) == 0 ||
-        (k > 0 && !EntriesByRow::sameRow(view_, slots + k * size,
-                                         static_cast<uint32_t>(first + k * size)))) {
-      return false;
-    }
+  for (uint32_t k = 1; k < moved; ++k) {
+    if (!copies(k)) return false;
   }
   return true;
 }

@@ -218,8 +218,9 @@ class Carver {
   uint32_t sortedFirst_ = 0;
   uint64_t sortedEnd_ = 0;
   EntriesByRow sortedEntries_;
-  // The same, by all but their records.
+  // The same, by all but their records: sorted only when a room asks.
   EntriesByRow sortedVersions_;
+  bool versionsSorted_ = false;
   uint32_t accountedUntil_ = 0;
   // Where the zero bytes from zerosFrom_ on end: zeroedSince asks from one
   // offset for entry after entry, and reads them once.

@@ -885,6 +885,38 @@ TEST(ScanRuns, AReadingWhoseRecordsBeginLaterWaits) {
 // What moving entries or blocks leaves behind: copies of entries the chain
 // or a found block holds. They are counted, not written, and hold no stray
 // bytes.
+// `count` entries on records of their own, of one time, numbered 1 and 2
+// in turn with a text for each number: a writer that keeps dates alone and
+// tells incoming from outgoing.
+std::vector<EntrySpec> entriesOfOneDay(StoreBuilder& store, size_t count) {
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, count));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto number = static_cast<uint32_t>(1 + i % 2);
+    entries[i] = {entries[i].dataOffset, 1000000, number, number == 1 ? "bob" : "me"};
+  }
+  return entries;
+}
+
+// A lost block of five entries, the two first entries of the block behind
+// it left in its room as a split that moved them there leaves them, then
+// `unusedSlots` slots of zero bytes, then that block of four.
+struct Split {
+  uint32_t block;
+  uint32_t behind;
+  std::set<uint32_t> found;  // the entries of both blocks
+};
+Split appendSplit(StoreBuilder& store, size_t unusedSlots) {
+  Split split;
+  split.block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
+  const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
+  store.appendHeaderlessEntries({moved[0], moved[1]});
+  appendRoom(store, unusedSlots);
+  split.behind = store.appendBlock(0, moved);
+  split.found = entriesOf(store, split.block, 0, 4);
+  split.found.merge(entriesOf(store, split.behind, 0, 3));
+  return split;
+}
+
 TEST(ScanCopies, AreCountedNotWritten) {
   const struct {
     const char* name;
@@ -977,12 +1009,7 @@ TEST(ScanCopies, AreCountedNotWritten) {
       // no count ends as in one cut by the index end.
       {"entries of one time, two numbers and a text for each, without a header",
        [](StoreBuilder& store) {
-         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 6));
-         for (size_t i = 0; i < entries.size(); ++i) {
-           const auto number = static_cast<uint32_t>(1 + i % 2);
-           entries[i] = {entries[i].dataOffset, 1000000, number, number == 1 ? "bob" : "me"};
-         }
-         const uint32_t block = store.appendBlock(0, entries);
+         const uint32_t block = store.appendBlock(0, entriesOfOneDay(store, 6));
          store.zeroIndexRange(block, kBlockHeaderSize);
          appendZeros(store);
          return entriesOf(store, block, 0, 5);
@@ -990,12 +1017,7 @@ TEST(ScanCopies, AreCountedNotWritten) {
        0, kBlockHeaderSize + 200},
       {"entries of one time, two numbers and a text for each, cut by the index end",
        [](StoreBuilder& store) {
-         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 8));
-         for (size_t i = 0; i < entries.size(); ++i) {
-           const auto number = static_cast<uint32_t>(1 + i % 2);
-           entries[i] = {entries[i].dataOffset, 1000000, number, number == 1 ? "bob" : "me"};
-         }
-         const uint32_t block = store.appendBlock(0, entries);
+         const uint32_t block = store.appendBlock(0, entriesOfOneDay(store, 8));
          store.truncateIndex(store.entryOffset(block, 6));
          return entriesOf(store, block, 0, 5);
        },
@@ -1003,51 +1025,22 @@ TEST(ScanCopies, AreCountedNotWritten) {
       // A split moved a block's last entries to the block right behind its
       // room, where they come first: the room holds them as they were.
       {"entries a split moved, in a lost block's room",
-       [](StoreBuilder& store) {
-         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
-         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
-         store.appendHeaderlessEntries({moved[0], moved[1]});
-         const uint32_t behind = store.appendBlock(0, moved);
-         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
-         expected.merge(entriesOf(store, behind, 0, 3));
-         return expected;
-       },
-       2, 0},
+       [](StoreBuilder& store) { return appendSplit(store, 0).found; }, 2, 0},
       {"entries a split moved, then unused slots, in a lost block's room",
-       [](StoreBuilder& store) {
-         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
-         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
-         store.appendHeaderlessEntries({moved[0], moved[1]});
-         appendRoom(store, 1);
-         const uint32_t behind = store.appendBlock(0, moved);
-         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
-         expected.merge(entriesOf(store, behind, 0, 3));
-         return expected;
-       },
-       2, 0},
+       [](StoreBuilder& store) { return appendSplit(store, 1).found; }, 2, 0},
       {"entries a split moved, in the room of a block that lost its header",
        [](StoreBuilder& store) {
-         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
-         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
-         store.appendHeaderlessEntries({moved[0], moved[1]});
-         const uint32_t behind = store.appendBlock(0, moved);
-         store.zeroIndexRange(block, kBlockHeaderSize);
-         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
-         expected.merge(entriesOf(store, behind, 0, 3));
-         return expected;
+         const Split split = appendSplit(store, 0);
+         store.zeroIndexRange(split.block, kBlockHeaderSize);
+         return split.found;
        },
        2, kBlockHeaderSize},
       {"entries a split moved to a chain block whose header was zeroed",
        [](StoreBuilder& store) {
-         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
-         const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
-         store.appendHeaderlessEntries({moved[0], moved[1]});
-         const uint32_t behind = store.appendBlock(0, moved);
-         store.linkBlocks({behind});
-         store.zeroIndexRange(behind, kBlockHeaderSize);
-         std::set<uint32_t> expected = entriesOf(store, block, 0, 4);
-         expected.merge(entriesOf(store, behind, 0, 3));
-         return expected;
+         const Split split = appendSplit(store, 0);
+         store.linkBlocks({split.behind});
+         store.zeroIndexRange(split.behind, kBlockHeaderSize);
+         return split.found;
        },
        2, 0},
       // The first copy, on the record at 0, is one as well: copies follow it.

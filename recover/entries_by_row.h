@@ -21,7 +21,7 @@ class EntriesByRow {
   enum class Fields { Row, RowButRecord };
 
   explicit EntriesByRow(const StoreView& view, Fields fields = Fields::Row)
-      : view_(view), from_(fields == Fields::Row ? kDataOffsetOffset : kTimestampOffset) {}
+      : view_(view), from_(firstCompared(fields)) {}
 
   void clear() { offsets_.clear(); }
   // Entries of one row keep the order they were added in: added in index
@@ -32,8 +32,8 @@ class EntriesByRow {
   std::span<const uint32_t> offsets() const { return offsets_; }
   // The entries at `a` and `b` write one row.
   static bool sameRow(const StoreView& view, uint32_t a, uint32_t b, Fields fields = Fields::Row) {
-    const uint32_t from = fields == Fields::Row ? kDataOffsetOffset : kTimestampOffset;
-    return !Before{view, from}(a, b) && !Before{view, from}(b, a);
+    const Before before{view, firstCompared(fields)};
+    return !before(a, b) && !before(b, a);
   }
   // The entries added whose rows equal that of the entry at `at`, in the
   // order they were added; sorted first.
@@ -44,6 +44,12 @@ class EntriesByRow {
   }
 
  private:
+  // The first byte of the fixed fields compared: a row is written from the
+  // dataOffset on; its record aside, from the timestamp on.
+  static constexpr uint32_t firstCompared(Fields fields) {
+    return fields == Fields::Row ? kDataOffsetOffset : kTimestampOffset;
+  }
+
   struct Before {
     const StoreView& view;
     uint32_t from;  // the first byte of the fixed fields compared

@@ -97,24 +97,22 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
     }
     // Two different records at least: a change of record inside the block.
     if (change >= end) continue;
-    RecordSpans spans;
     uint64_t entry = first;
     uint64_t onFirstRecord = 0;
     RecordsMet met;
-    for (; entry < end && spans.apart(); entry += size) {
+    for (; entry < end && met.apart(); entry += size) {
       const auto entryAt = static_cast<uint32_t>(entry);
       if (view.dataOffset(entryAt) == 0) {
         ++onFirstRecord;
         continue;
       }
-      spans.add(view.dataOffset(entryAt), fit.recordEnd(entryAt));
       met.add(view.dataOffset(entryAt), fit.recordEnd(entryAt));
     }
     // A count read across padding lines up entries whose dataOffsets are
     // zero bytes: a block's entries have records of their own, two in three
     // at least and two different ones. A block refused so, or one whose
     // records overlap, was read for nothing: paid for from the same budget.
-    if (!spans.apart() || onFirstRecord * kOnFirstRecordOneIn > static_cast<uint64_t>(count) ||
+    if (!met.apart() || onFirstRecord * kOnFirstRecordOneIn > static_cast<uint64_t>(count) ||
         met.records() < static_cast<uint32_t>(kMinBlockEntries)) {
       const uint64_t read = (entry - first) / size;
       if (read > overlapReads) break;
