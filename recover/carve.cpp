@@ -103,6 +103,37 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
   return met.records() == 1 && countEndsStretch(header, stretchEnd) ? count : 0;
 }
 
+uint64_t Carver::takeByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
+  const uint64_t count = blockByStructure(at, stretchBegin, stretchEnd);
+  if (count == 0) return 0;
+  const uint32_t size = view_.entrySize();
+  Run structural;
+  structural.begin = at;
+  structural.end = static_cast<uint32_t>(at + count * size);
+  // Weighed from its first entry off the record at 0, which bears
+  // nothing out: a block may begin with many entries on it.
+  Run weighed = structural;
+  while (weighed.begin + size < weighed.end && view_.dataOffset(weighed.begin) == 0) {
+    weighed.begin += size;
+  }
+  if (otherReadingWins(weighed, stretchEnd)) return 0;
+  const uint32_t header = at - kBlockHeaderSize;
+  // Its entries on the record at 0 are written where most of them
+  // have a timestamp, as in a block on that record alone; else as in
+  // any block. Read across padding, a count read from text takes
+  // zeros for their dataOffsets and timestamps alike.
+  uint64_t onFirst = 0;
+  uint64_t unstamped = 0;
+  for (uint32_t entry = at; entry < structural.end; entry += size) {
+    if (view_.dataOffset(entry) != 0) continue;
+    ++onFirst;
+    unstamped += view_.timestamp(entry) == 0;
+  }
+  take(header, at, structural.end, linkOf(header), 0, true,
+       unstamped * kReadingMostly < onFirst);
+  return count;
+}
+
 uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) const {
   if (at < stretchBegin + kBlockHeaderSize || !linked_.linked(at - kBlockHeaderSize)) return 0;
   const uint32_t size = view_.entrySize();
@@ -640,6 +671,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   uint32_t zeroedHeaderEnd = 0;
   uint32_t placedReach = 0;
   uint32_t zeroedHeader = 0;
+  uint32_t structureEnd = 0;
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
@@ -690,35 +722,21 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // its bytes that finds more records still outweighs it: a header read a
     // few bytes early, over entries whose text tails read as offsets of
     // records, can hold all that too.
-    if (const uint64_t count = blockByStructure(at, begin, end)) {
-      Run structural;
-      structural.begin = at;
-      structural.end = static_cast<uint32_t>(at + count * size);
-      // Weighed from its first entry off the record at 0, which bears
-      // nothing out: a block may begin with many entries on it.
-      Run weighed = structural;
-      while (weighed.begin + size < weighed.end && view_.dataOffset(weighed.begin) == 0) {
-        weighed.begin += size;
-      }
-      if (!otherReadingWins(weighed, end)) {
-        const uint32_t header = at - kBlockHeaderSize;
-        // Its entries on the record at 0 are written where most of them
-        // have a timestamp, as in a block on that record alone; else as in
-        // any block. Read across padding, a count read from text takes
-        // zeros for their dataOffsets and timestamps alike.
-        uint64_t onFirst = 0;
-        uint64_t unstamped = 0;
-        for (uint32_t entry = at; entry < structural.end; entry += size) {
-          if (view_.dataOffset(entry) != 0) continue;
-          ++onFirst;
-          unstamped += view_.timestamp(entry) == 0;
-        }
-        take(header, at, structural.end, linkOf(header), 0, true,
-             unstamped * kReadingMostly < onFirst);
-        roomOf = {header, count, structural.end};
-        at = roomAt = structural.end;
+    // Behind a block placed by structure, its count ended at another
+    // header: the block that header leads is tried first.
+    if (at == roomAt && at == structureEnd && plausibleHeader(at) &&
+        uint64_t{at} + kBlockHeaderSize + size <= end) {
+      if (const uint64_t count = takeByStructure(at + kBlockHeaderSize, begin, end)) {
+        roomOf = {at, count, at + kBlockHeaderSize + count * size};
+        at = roomAt = structureEnd = static_cast<uint32_t>(roomOf.end);
         continue;
       }
+    }
+    if (const uint64_t count = takeByStructure(at, begin, end)) {
+      roomOf = {at - kBlockHeaderSize, count, at + count * size};
+      structureEnd = static_cast<uint32_t>(roomOf.end);
+      at = roomAt = static_cast<uint32_t>(roomOf.end);
+      continue;
     }
     // A block of a chain of linked blocks: its header's links place it,
     // and its entries are taken as far as they are well-formed.

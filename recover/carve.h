@@ -136,6 +136,9 @@ class Carver {
   // entry is well-formed and has a record that checks out: the count of
   // entries it places, whatever habits they keep, or 0.
   uint64_t blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
+  // Takes that block where no other reading of its bytes outweighs it: the
+  // count of its entries, or 0.
+  uint64_t takeByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
   // A block header just before `at` that belongs to a chain of linked
   // blocks: the count of its entries, up to its count, that are
   // well-formed one after another, or 0.
