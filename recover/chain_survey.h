@@ -33,6 +33,14 @@ class ChainSurvey {
 
   // The byte at `at` belongs to a chain block read in step.
   bool covered(uint32_t at) const { return (coverage_[at / 64] >> (at % 64)) & 1u; }
+  // Asks the processor to fetch where covered(at) looks.
+  void prefetchCoverage(uint32_t at) const {
+#if defined(__GNUC__)
+    if (at / 64 < coverage_.size()) __builtin_prefetch(coverage_.data() + at / 64);
+#else
+    (void)at;
+#endif
+  }
   // The entry at `at` is one the export writes from a chain block read out
   // of step: a true entry it happens to read in step all the same.
   bool writtenByChain(uint32_t at) const;

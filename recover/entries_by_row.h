@@ -31,10 +31,7 @@ class EntriesByRow {
   size_t size() const { return offsets_.size(); }
   std::span<const uint32_t> offsets() const { return offsets_; }
   // The entries at `a` and `b` write one row.
-  static bool sameRow(const StoreView& view, uint32_t a, uint32_t b, Fields fields = Fields::Row) {
-    const Before before{view, firstCompared(fields)};
-    return !before(a, b) && !before(b, a);
-  }
+  static bool sameRow(const StoreView& view, uint32_t a, uint32_t b, Fields fields = Fields::Row);
   // The entries added whose rows equal that of the entry at `at`, in the
   // order they were added; sorted first.
   std::span<const uint32_t> same(uint32_t at) const {
@@ -59,20 +56,38 @@ class EntriesByRow {
       if (const int order = std::memcmp(x + from, y + from, kEntryFixedSize - from)) {
         return order < 0;
       }
-      // The texts, unit by unit up to and with the first zero unit.
-      const uint32_t unit = view.layout() == StoreLayout::Current ? 2 : 1;
-      const uint32_t textEnd = kEntryFixedSize + entryTextSize(view.layout()) / unit * unit;
-      for (uint32_t at = kEntryFixedSize; at < textEnd; at += unit) {
-        if (const int order = std::memcmp(x + at, y + at, unit)) return order < 0;
-        if (x[at] == 0 && x[at + unit - 1] == 0) return false;
-      }
-      return false;
+      return compareTexts(view.layout(), x, y) < 0;
     }
   };
+
+  // The texts of the entries at `x` and `y`, unit by unit up to and with
+  // the first zero unit, in the order of their bytes.
+  static int compareTexts(StoreLayout layout, const uint8_t* x, const uint8_t* y) {
+    const uint32_t unit = layout == StoreLayout::Current ? 2 : 1;
+    const uint32_t textEnd = kEntryFixedSize + entryTextSize(layout) / unit * unit;
+    for (uint32_t at = kEntryFixedSize; at < textEnd; at += unit) {
+      if (const int order = std::memcmp(x + at, y + at, unit)) return order;
+      if (x[at] == 0 && x[at + unit - 1] == 0) return 0;
+    }
+    return 0;
+  }
 
   const StoreView& view_;
   uint32_t from_;
   std::vector<uint32_t> offsets_;
 };
+
+inline bool EntriesByRow::sameRow(const StoreView& view, uint32_t a, uint32_t b, Fields fields) {
+  const uint8_t* const x = view.index().data() + a;
+  const uint8_t* const y = view.index().data() + b;
+  // Fields of fixed sizes, so that the compiler compares them in place.
+  constexpr uint32_t kRowFrom = firstCompared(Fields::Row);
+  constexpr uint32_t kVersionFrom = firstCompared(Fields::RowButRecord);
+  const bool fixedEqual =
+      fields == Fields::Row
+          ? std::memcmp(x + kRowFrom, y + kRowFrom, kEntryFixedSize - kRowFrom) == 0
+          : std::memcmp(x + kVersionFrom, y + kVersionFrom, kEntryFixedSize - kVersionFrom) == 0;
+  return fixedEqual && compareTexts(view.layout(), x, y) == 0;
+}
 
 #endif  // RECOVER_ENTRIES_BY_ROW_H_

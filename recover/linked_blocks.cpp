@@ -1,10 +1,19 @@
 #include "recover/linked_blocks.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "recover/readings.h"
 #include "recover/record_spans.h"
+
+namespace {
+
+// Headers that wait while the header each links to is fetched: enough to
+// cover the time memory takes, where each is told in a few nanoseconds.
+constexpr size_t kLinksFetchedAhead = 16;
+
+}  // namespace
 
 LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     : fit_(fit), view_(fit.view()), chain_(chain) {
@@ -14,15 +23,30 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   const uint64_t most = view_.indexSize() / 1024 * kLinksPerKiB + kLinksPerKiB;
   std::vector<uint32_t> nodes;  // headers that link to another or are linked to
   std::vector<std::pair<uint32_t, uint32_t>> links;
+  // Headers whose own bytes could lead a block wait a few offsets while
+  // the header their link names is fetched: it lies anywhere in the index.
+  std::array<uint32_t, kLinksFetchedAhead> waiting{};
+  size_t waited = 0;
+  const auto follow = [&](uint32_t header) {
+    const uint32_t next = linkedNext(header);
+    if (next == 0) return true;
+    if (links.size() >= most) return false;
+    links.emplace_back(header, next);
+    return true;
+  };
   for (uint32_t header = kIndexHeaderSize; view_.fitsHeader(header); ++header) {
     // Nearly every offset links where no header fits (text read as a
     // link): told by the link alone, before the bytes it names are read.
     const uint32_t link = view_.nextBlock(header);
-    if (link < kIndexHeaderSize || !view_.fitsHeader(link) || chain_.covered(header)) continue;
-    const uint32_t next = linkedNext(header);
-    if (next == 0) continue;
-    if (links.size() >= most) return;
-    links.emplace_back(header, next);
+    if (link < kIndexHeaderSize || !view_.fitsHeader(link) || !blockHeader(header)) continue;
+    view_.prefetchIndex(link);
+    chain_.prefetchCoverage(link);
+    uint32_t& slot = waiting[waited++ % kLinksFetchedAhead];
+    if (waited > kLinksFetchedAhead && !follow(slot)) return;
+    slot = header;
+  }
+  for (size_t k = waited > kLinksFetchedAhead ? waited - kLinksFetchedAhead : 0; k < waited; ++k) {
+    if (!follow(waiting[k % kLinksFetchedAhead])) return;
   }
   nodes.reserve(2 * links.size());
   for (const auto& link : links) nodes.push_back(link.first);

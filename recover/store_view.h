@@ -79,6 +79,14 @@ class StoreView {
     (void)dataOffset;
 #endif
   }
+  // The same for the bytes at `at` in the index, which a link names.
+  void prefetchIndex(uint32_t at) const {
+#if defined(__GNUC__)
+    if (at < index_.size()) __builtin_prefetch(index_.data() + at);
+#else
+    (void)at;
+#endif
+  }
   // The record's first six bytes, which the format leaves open, are zero.
   bool recordReservedZero(const RecordPlace& place) const;
   // The text of a whole record, up to kTextCheckLimit bytes.
