@@ -80,6 +80,9 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
     return 0;
   }
   RecordsMet met;
+  for (uint64_t i = 0; i < std::min(count, kPrefetchAhead); ++i) {
+    view_.prefetchRecord(view_.dataOffset(static_cast<uint32_t>(at + i * size)));
+  }
   for (uint64_t i = 0; i < count; ++i) {
     // Each entry looked at is paid for from a budget of its own, so that a
     // crafted index of headers stays linear.

@@ -48,6 +48,31 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   for (size_t k = waited > kLinksFetchedAhead ? waited - kLinksFetchedAhead : 0; k < waited; ++k) {
     if (!follow(waiting[k % kLinksFetchedAhead])) return;
   }
+  // A path of two headers places nothing, and most misread links make one:
+  // a link whose header none links to, and whose next header links
+  // nowhere, is let go before the paths are weighed.
+  {
+    std::vector<uint32_t> targets;
+    targets.reserve(links.size());
+    for (const auto& link : links) targets.push_back(link.second);
+    std::sort(targets.begin(), targets.end());
+    // The linking headers come in index order.
+    const auto linksOn = [&](uint32_t header) {
+      const auto at = std::lower_bound(links.begin(), links.end(), header,
+                                       [](const auto& link, uint32_t h) { return link.first < h; });
+      return at != links.end() && at->first == header;
+    };
+    std::vector<bool> onALongerPath(links.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+      onALongerPath[i] = linksOn(links[i].second) ||
+                         std::binary_search(targets.begin(), targets.end(), links[i].first);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < links.size(); ++i) {
+      if (onALongerPath[i]) links[kept++] = links[i];
+    }
+    links.resize(kept);
+  }
   nodes.reserve(2 * links.size());
   for (const auto& link : links) nodes.push_back(link.first);
   for (const auto& link : links) nodes.push_back(link.second);
@@ -169,9 +194,21 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   std::vector<uint64_t> inData(nodes.size(), 0);
   std::vector<uint64_t> borne(nodes.size(), 0);
   const uint32_t size = view_.entrySize();
+  // The entries the kept blocks of each path count. Once records bear out
+  // half of them, and the path is long enough or bears out records
+  // enough, nothing in the rest can make it one met by chance: its other
+  // entries are not read.
+  std::vector<uint64_t> counted(nodes.size(), 0);
+  for (uint32_t node = 0; node < nodes.size(); ++node) {
+    if (kept[node]) counted[root(node)] += static_cast<uint64_t>(view_.entryCount(nodes[node]));
+  }
+  const auto settled = [&](uint32_t group) {
+    return borne[group] * kReadingMostly >= counted[group] &&
+           (members[group] >= kLinkedHeaders || records[group] >= kRecordsOnAShortPath);
+  };
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     const uint32_t group = root(node);
-    if (!kept[node] || members[group] < kLinkedHeaders - 1) continue;
+    if (!kept[node] || members[group] < kLinkedHeaders - 1 || settled(group)) continue;
     const uint64_t end = view_.blockEndOf(nodes[node]);
     RecordSpans spans;
     for (uint64_t at = uint64_t{nodes[node]} + kBlockHeaderSize;
@@ -182,9 +219,11 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       if (!fit_.recordBearsOut(entry)) continue;
       ++borne[group];
       spans.add(dataOffset, fit_.recordEnd(entry));
-      if (view_.dataOffset(entry) == lastRecord[group]) continue;
-      lastRecord[group] = view_.dataOffset(entry);
-      ++records[group];
+      if (view_.dataOffset(entry) != lastRecord[group]) {
+        lastRecord[group] = view_.dataOffset(entry);
+        ++records[group];
+      }
+      if (settled(group)) break;
     }
     if (!spans.apart()) apart[group] = false;
   }
