@@ -590,6 +590,12 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
   return at;
 }
 
+bool Carver::mostHaveTimeOrNumber(const Run& run) const {
+  uint64_t withEither = 0;
+  for (uint32_t at = run.begin; at < run.end; at += view_.entrySize()) withEither += timeOrNumber(at);
+  return withEither * kReadingMostly >= run.entries && withEither > 0;
+}
+
 bool Carver::onFirstRecordAlone(const Run& run) const {
   // A reading across padding takes zeros for each entry's dataOffset, and
   // for the timestamp behind it too: most entries of a store have one.
@@ -907,7 +913,14 @@ void Carver::carve(uint32_t begin, uint32_t end) {
                 ((holds && (r.withRecord >= kRecordsBesideABlock || holdsByStructure)) ||
                  (mostHaveRecords(r) &&
                   r.withRecord >= (cutByZerosUnlinked ? kRecordsForEvidence
-                                                      : std::min(count, kRecordsBesideABlock))))) ||
+                                                      : std::min(count, kRecordsBesideABlock)) &&
+                  // A small count that ends nowhere a block's count does is
+                  // read from the high bytes of any small dataOffset, its
+                  // link of 0 from any padding, over entries that take that
+                  // padding for their times and numbers: one record beside
+                  // it, met by one entry or shared by all, is chance.
+                  (holds || cutShort || r.records >= kRecordsBesideABlock ||
+                   mostHaveTimeOrNumber(r))))) ||
                (mostHaveRecords(r) && r.records >= kRecordsBesideABlock &&
                 (behind || endsAt || endsAtBlock(r.end, end))) ||
                // Of all readings, one alone ends exactly where a chain block

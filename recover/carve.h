@@ -167,6 +167,8 @@ class Carver {
   bool timeOrNumber(uint32_t at) const {
     return view_.timestamp(at) != 0 || view_.entryNumber(at) != 0;
   }
+  // At least half the run's entries have a time or a number.
+  bool mostHaveTimeOrNumber(const Run& run) const;
   // Every entry of the run looks right and has a whole record, the one at
   // 0, and most have a timestamp.
   bool onFirstRecordAlone(const Run& run) const;

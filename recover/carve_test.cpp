@@ -58,6 +58,12 @@ TEST(ScanCutData, NoMisalignedReadingWins) {
       {"a count that ends the run and a link that cannot", countReadAs(cutEntries({d0, p, p}), 3),
        [](StoreBuilder& store, uint32_t block) { store.setHeaderReserved(block, 0xFF); }},
       {"a count that ends inside the run", countReadAs(cutEntries({d0, p, p}), 2), nullptr},
+      // Read so, a count of one or two over the entries' one-character
+      // texts, which give the dataOffsets, and their padding, which gives
+      // the times and numbers: one record, or one that both share.
+      {"a count of one over one record", countReadAs(cutEntries({d0, p, p}), 1), nullptr},
+      {"a count of two over one record both share", countReadAs(cutEntries({d0, d0, p}), 2),
+       nullptr},
       {"every dataOffset read from padding", cutEntries(std::vector<std::string>(20, "")), nullptr},
       {"one record, at the index end", cutEntries({d0, p, p}),
        [](StoreBuilder& store, uint32_t block) {
@@ -379,6 +385,11 @@ TEST(ScanCutData, OneEntryBeforeAChainBlockIsNoBlock) {
 // Each kind of evidence, alone, places a block: what the scan finds of a
 // chain-less store holding one lost block and the first record.
 TEST(ScanEvidence, EachKindPlacesABlockAlone) {
+  // Entries that leave their times and numbers 0, as some stores do.
+  const auto untimed = [](std::vector<EntrySpec> entries) {
+    for (EntrySpec& entry : entries) entry.timestamp = entry.entryNumber = 0;
+    return entries;
+  };
   const struct {
     const char* name;
     // Builds the rest of the store; returns the entries to find.
@@ -396,6 +407,26 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          const uint32_t block = store.appendBlock(0x7FFFFFFF, entriesFor(addRecords(store, 2)));
          appendZeros(store);
          return entriesOf(store, block, 0, 1);
+       }},
+      {"a header over two records, linking nowhere, of no time or number",
+       [&](StoreBuilder& store) {
+         const uint32_t block =
+             store.appendBlock(0x7FFFFFFF, untimed(entriesFor(addRecords(store, 2))));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 1);
+       }},
+      {"a header over two entries on one record, linking nowhere a block can be",
+       [](StoreBuilder& store) {
+         const uint32_t record = store.addRecord("shared");
+         const uint32_t block = store.appendBlock(0x7FFFFFFF, entriesFor({record, record}));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 1);
+       }},
+      {"a header over one entry of no time or number, counted up to zero bytes",
+       [&](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, untimed(entriesFor(addRecords(store, 1))));
+         appendZeros(store);
+         return entriesOf(store, block, 0, 0);
        }},
       {"one record and a header that ends its block where the index ends",
        [](StoreBuilder& store) {
@@ -460,6 +491,12 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
       {"a block cut short by the index end",
        [](StoreBuilder& store) {
          const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         store.truncateIndex(store.entryOffset(block, 1) + 20);
+         return entriesOf(store, block, 0, 0);
+       }},
+      {"... of no time or number",
+       [&](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, untimed(entriesFor(addRecords(store, 5))));
          store.truncateIndex(store.entryOffset(block, 1) + 20);
          return entriesOf(store, block, 0, 0);
        }},

@@ -38,6 +38,9 @@ class EntryFit {
   // data file holds at every offset, nor one off the step the store's
   // records sit at.
   bool recordBearsOut(uint32_t at) const;
+  // Entries in a row, each with a record of its own, that show a second
+  // step of records.
+  static constexpr uint32_t kOffStepWindow = 8;
   // The entry's number is one past the entry's before it and one short of
   // the entry's after it, in a store that numbers its entries in turn: the
   // three are read in their own step, whatever their records.
@@ -56,6 +59,13 @@ class EntryFit {
   bool zeroDamageMayStartInside(uint32_t at) const;
 
  private:
+  // The entry's record checks out, is not the record at 0 and is not zero
+  // bytes only: the same as recordBearsOut but for the step.
+  bool ownRecord(uint32_t at) const;
+  // The entry at `at`, whose record is its own but off the step, lies in a
+  // window of kOffStepWindow such entries in a row.
+  bool inSecondStep(uint32_t at) const;
+
   const StoreView& view_;
   const Habits& habits_;
   RecordCheck records_;

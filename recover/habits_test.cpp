@@ -341,16 +341,27 @@ TEST(ScanHabits, WhereRecordsSitIsLearnedFromTheirOffsets) {
 // block that nothing else places is refused; blocks that structure places
 // are taken. One record off the step, or too few different ones, shows
 // nothing; nor does the record at 0, at every step.
+// `count` records, each `remainder` bytes past a multiple of eight.
+std::vector<uint32_t> recordsAt(StoreBuilder& store, size_t count, uint32_t remainder) {
+  std::vector<uint32_t> records;
+  for (size_t i = 0; i < count; ++i) {
+    const auto used = static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize;
+    store.padDataTo((used / 8 + 1) * 8 + remainder);
+    records.push_back(store.addRecord("message " + std::to_string(i)));
+  }
+  return records;
+}
+
+// A chain of as many entries as a habit needs, on twenty different records
+// at multiples of eight: the store shows that step.
+void chainOnTheStep(StoreBuilder& store) {
+  const std::vector<uint32_t> records = recordsAt(store, kAlignmentEvidence, 0);
+  std::vector<uint32_t> chained;
+  for (size_t e = 0; e <= kHabitEvidence; ++e) chained.push_back(records[e % records.size()]);
+  store.chainBlocks({entriesFor(chained, 1000001)}, {0});
+}
+
 TEST(ScanHabits, TheStepRecordsSitAtIsLearnedFromDifferentRecords) {
-  const auto recordsAt = [](StoreBuilder& store, size_t count, uint32_t remainder) {
-    std::vector<uint32_t> records;
-    for (size_t i = 0; i < count; ++i) {
-      const auto used = static_cast<uint32_t>(store.data().size()) + kRecordHeaderSize;
-      store.padDataTo((used / 8 + 1) * 8 + remainder);
-      records.push_back(store.addRecord("message " + std::to_string(i)));
-    }
-    return records;
-  };
   const struct {
     const char* name;
     size_t aligned;  // different chain records at multiples of eight
@@ -386,6 +397,38 @@ TEST(ScanHabits, TheStepRecordsSitAtIsLearnedFromDifferentRecords) {
     expected.merge(entriesOf(store, last, 0, 2));
     if (c.found) expected.merge(entriesOf(store, block, 0, 3));
     EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
+// A store written by two programs over its life keeps two steps: a lost
+// block whose header was zeroed, off the step the chain shows, is taken
+// where a window of eight entries in a row each has a record of its own,
+// all different and apart. Seven in a row, or eight of which two share a
+// record, are refused, as a reading out of step may meet a few.
+TEST(ScanHabits, ASecondStepShowsInEightEntriesInARowOnRecordsOfTheirOwn) {
+  const struct {
+    const char* name;
+    size_t entries;
+    bool shared;  // the fourth entry on the third's record
+    bool found;
+  } cases[] = {
+      {"eight on records of their own", 8, false, true},
+      {"twelve", 12, false, true},
+      {"seven", 7, false, false},
+      {"eight, two of them on one record", 8, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    chainOnTheStep(store);
+    std::vector<uint32_t> records = recordsAt(store, c.entries, 4);
+    if (c.shared) records[3] = records[2];
+    const uint32_t block = store.appendBlock(0, entriesFor(records, 11));
+    store.zeroIndexRange(block, kBlockHeaderSize);
+    appendZeros(store);
+    EXPECT_EQ(c.found ? entriesOf(store, block, 0, c.entries - 1) : std::set<uint32_t>{},
+              scan(store).foundAt());
   }
 }
 
