@@ -132,8 +132,7 @@ uint64_t Carver::takeByStructure(uint32_t at, uint32_t stretchBegin, uint32_t st
     ++onFirst;
     unstamped += view_.timestamp(entry) == 0;
   }
-  take(header, at, structural.end, linkOf(header), 0, true,
-       unstamped * kReadingMostly < onFirst);
+  take(header, at, structural.end, linkOf(header), 0, true, unstamped * kReadingMostly < onFirst);
   return count;
 }
 
@@ -592,7 +591,8 @@ uint32_t Carver::skipCopies(uint32_t at, uint32_t end, const Block& block) {
 
 bool Carver::mostHaveTimeOrNumber(const Run& run) const {
   uint64_t withEither = 0;
-  for (uint32_t at = run.begin; at < run.end; at += view_.entrySize()) withEither += timeOrNumber(at);
+  for (uint32_t at = run.begin; at < run.end; at += view_.entrySize())
+    withEither += timeOrNumber(at);
   return withEither * kReadingMostly >= run.entries && withEither > 0;
 }
 
