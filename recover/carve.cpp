@@ -938,11 +938,19 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // step takes that block's link and texts for dataOffsets (a stray byte
     // before the block, or stale copies in a room, lead into it), and any
     // record they meet. Looked for only in a run with evidence, whose bytes
-    // carving then passes, or whose phase it refuses. What is left of the
+    // carving then passes, or whose phase it refuses; or in one whose
+    // records would be its evidence but for two that overlap, as the
+    // "records" read across that block's header do. What is left of the
     // phase behind a cut is measured again where the piece before it is
     // taken: that is paid for from a budget, so that a crafted index of
     // such headers stays linear.
-    if (evidenced && count == 0 && !placedByChain) {
+    const auto evidencedButForAnOverlap = [&] {
+      Run apart = run;
+      apart.apart = true;
+      return !run.apart && evidenceFor(apart);
+    };
+    if ((evidenced || (count == 0 && !placedByChain && evidencedButForAnOverlap())) && count == 0 &&
+        !placedByChain) {
       const uint32_t bound = placedUntil(run.begin,
                                          static_cast<uint32_t>(std::min<uint64_t>(
                                              runEnd, uint64_t{run.end} + kBlockHeaderSize + size)),
