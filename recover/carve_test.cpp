@@ -1288,26 +1288,32 @@ TEST(ScanCutIndex, BlocksWhoseNextWentWithTheCutAreFound) {
 }
 
 // A lost block whose header was zeroed, then the block the cut went
-// through. Read on in the lost block's step, that block's first entry gives
-// a dataOffset from its one-letter text: 120, where the bytes read as a
+// through, the last of the chain or one whose next block went with the
+// cut. Read on in the lost block's step, that block's first entry gives a
+// dataOffset from its one-letter text: 120, where the bytes read as a
 // record whose length runs over the lost block's own records. The lost
 // block ends where the block the cut went through begins, and is found.
 TEST(ScanCutIndex, ARunReadOnIntoTheBlockTheCutWentThroughEndsThere) {
-  StoreBuilder store(StoreLayout::Legacy);
-  store.addRecord("first");
-  store.padDataTo(120);
-  store.addRawRecord(2000, 0, "abc");
-  const uint32_t lost = store.appendBlock(0, entriesFor(addRecords(store, 10)));
-  store.zeroIndexRange(lost, kBlockHeaderSize);
-  store.padDataTo(2200);
-  std::vector<EntrySpec> cut = entriesFor(addRecords(store, 5), 101);
-  cut[0].text = "x";
-  const uint32_t through = store.appendBlock(0, cut);
-  store.truncateIndex(store.entryOffset(through, 3));
-  store.setFirstBlock(static_cast<uint32_t>(store.index().size()) + 5000);
-  std::set<uint32_t> expected = entriesOf(store, lost, 0, 9);
-  expected.merge(entriesOf(store, through, 0, 2));
-  EXPECT_EQ(expected, scan(store).foundAt());
+  for (const bool nextCut : {false, true}) {
+    SCOPED_TRACE(nextCut ? "its next block went with the cut" : "it links to no other");
+    StoreBuilder store(StoreLayout::Legacy);
+    store.addRecord("first");
+    store.padDataTo(120);
+    store.addRawRecord(2000, 0, "abc");
+    const uint32_t lost = store.appendBlock(0, entriesFor(addRecords(store, 10)));
+    store.zeroIndexRange(lost, kBlockHeaderSize);
+    store.padDataTo(2200);
+    std::vector<EntrySpec> cut = entriesFor(addRecords(store, 5), 101);
+    cut[0].text = "x";
+    const uint32_t through = store.appendBlock(0, cut);
+    store.truncateIndex(store.entryOffset(through, 3));
+    const auto pastTheCut = static_cast<uint32_t>(store.index().size()) + 5000;
+    store.setFirstBlock(pastTheCut);
+    if (nextCut) store.setNextBlock(through, pastTheCut + 1000);
+    std::set<uint32_t> expected = entriesOf(store, lost, 0, 9);
+    expected.merge(entriesOf(store, through, 0, 2));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
 }
 
 // A store whose records do not sit at offsets ending in a zero byte, and a
