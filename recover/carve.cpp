@@ -347,10 +347,41 @@ bool Carver::headerHolds(uint32_t header, uint64_t count, uint64_t records,
       plausibleHeader(blockEnd) && fit_.looksRight(static_cast<uint32_t>(next))) {
     return true;
   }
+  // Or its room begins there: the slot behind its count copies one of its
+  // last entries, as moving entries down leaves them (with the data file
+  // cut, most of its records may be gone).
+  if (roomOfCopiesAt(blockEnd, header, count, stretchEnd)) return true;
   // Or, records or none, the next block's header counts entries that end
   // exactly where a third block, the chain or the stretch begins: two
   // counts in a row that fit are the stride of blocks, not of other bytes.
   return countEndsAtBlock(blockEnd, stretchEnd);
+}
+
+bool Carver::roomOfCopiesAt(uint32_t slot, uint32_t header, uint64_t count,
+                            uint32_t stretchEnd) const {
+  const uint32_t size = view_.entrySize();
+  if (uint64_t{slot} + size > stretchEnd || view_.zeroSlot(slot) || view_.dataOffset(slot) == 0) {
+    return false;
+  }
+  // The entry copied has a time or a number, and a row of its own among
+  // its neighbours: a header read from other bytes over entries of one
+  // text, or over filler, lines up rows that repeat, and the slot behind
+  // its count repeats them.
+  const uint64_t first = uint64_t{header} + kBlockHeaderSize;
+  const uint64_t looked = std::min<uint64_t>(count, kReadingWindow);
+  const auto rowOfItsOwn = [&](uint64_t index) {
+    const auto entry = static_cast<uint32_t>(first + index * size);
+    return (index == 0 || !EntriesByRow::sameRow(view_, entry, entry - size)) &&
+           (index + 1 == count || !EntriesByRow::sameRow(view_, entry, entry + size));
+  };
+  for (uint64_t k = 1; k <= looked; ++k) {
+    const auto entry = static_cast<uint32_t>(first + (count - k) * size);
+    if (EntriesByRow::sameRow(view_, slot, entry) && timeOrNumber(entry) &&
+        rowOfItsOwn(count - k)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Carver::anotherStepHolds(uint32_t header, uint32_t stretchEnd) const {

@@ -96,6 +96,10 @@ class Carver {
   // A header whose count ends its block exactly where another block, the
   // chain or the index begins, and whose link is one a block can have.
   bool headerHolds(uint32_t header, uint64_t count, uint64_t records, uint32_t stretchEnd) const;
+  // The slot at `slot`, behind the `count` entries of the header at
+  // `header`, writes the row of one of its last entries (on a record other
+  // than the one at 0): the block's room, which moving entries down leaves.
+  bool roomOfCopiesAt(uint32_t slot, uint32_t header, uint64_t count, uint32_t stretchEnd) const;
   // Where the block of the header at `header` ends by its count.
   uint64_t blockEndOf(uint32_t header) const { return view_.blockEndOf(header); }
   // The plausible header at `header` counts entries that end exactly where

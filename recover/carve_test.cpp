@@ -428,6 +428,28 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          appendZeros(store);
          return entriesOf(store, block, 0, 0);
        }},
+      // The data file cut over most of its records: its room, copies of
+      // its last entries as moving entries down leaves them, shows where
+      // its count ends.
+      {"two records of twenty, the count ending where copies of its last entries begin",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 20));
+         for (size_t i = 2; i < entries.size(); ++i) entries[i].dataOffset = kPastData;
+         const uint32_t block = store.appendBlock(0, entries);
+         appendCopiesOf(store, block, 17, 19);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 1);
+       }},
+      {"... where a slot repeats its last two entries' one row, as filler does",
+       [](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 20));
+         for (size_t i = 2; i < entries.size(); ++i) entries[i].dataOffset = kPastData;
+         entries[18] = entries[19];
+         const uint32_t block = store.appendBlock(0, entries);
+         appendCopiesOf(store, block, 19, 19);
+         appendZeros(store);
+         return std::set<uint32_t>{};
+       }},
       {"one record and a header that ends its block where the index ends",
        [](StoreBuilder& store) {
          std::vector<EntrySpec> entries = entriesFor(addRecords(store, 3));
