@@ -1013,7 +1013,19 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         placedByChain && run.withRecord == 0 &&
         mostlyBorneOut(
             others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1)));
-    if (!evidenced || chainsOwn || ledIntoPadding || (!placed && otherReadingWins(run, end))) {
+    // Inside the counted entries of a block whose header holds by structure
+    // but that was refused for want of records (they went with the data
+    // file), a reading out of that block's step meets records by chance,
+    // for a few of its entries: only records for most of its entries, or a
+    // header of its own that holds, place it.
+    const bool insideARefusedBlock = at > refusedBlock_.offset && at < refusedBlock_.end &&
+                                     (at - refusedBlock_.offset) % size != 0 && !holdsByStructure &&
+                                     !placedByChain && !mostHaveRecords(run);
+    if (!evidenced || chainsOwn || ledIntoPadding || insideARefusedBlock ||
+        (!placed && otherReadingWins(run, end))) {
+      if (holdsByStructure && !evidenced && count >= kRecordsBesideABlock) {
+        refusedBlock_ = {at, count, at + count * size};
+      }
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;
       continue;

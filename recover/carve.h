@@ -215,6 +215,9 @@ class Carver {
   std::vector<uint32_t> lookedRightUntil_;
   OtherReadings others_;
   Block lastFoundBlock_;
+  // The last block whose header holds by structure that was refused for
+  // want of evidence: where its counted entries start and end.
+  Block refusedBlock_;
   // A block whose count a chain block cut short: the next stretch holds the
   // rest of its entries.
   Block pending_;

@@ -304,6 +304,23 @@ TEST(ScanZeroDamage, ACountCutShortByZerosNeedsAPlausibleHeaderOverTwoEntries) {
 // byte early: each dataOffset then takes the zero byte before the entry as
 // its low byte and drops its high one. Where those offsets land on other
 // records, the early reading has records and the true one none.
+// A lost block whose records went with the end of the data file, its count
+// ending where its room of copies begins: its header holds, but nothing
+// bears it out. Read twelve bytes late, three of its entries' texts make
+// dataOffsets of records, three in nine entries, which alone would be a
+// run's evidence. Inside a block whose header holds, in another step,
+// they are chance.
+TEST(ScanCutData, RecordsReadOutOfTheStepOfALostBlockWhoseCountHoldsAreChance) {
+  const std::string p = kTextReadPastData;
+  StoreBuilder store = storeWithDecoys();
+  const uint32_t block =
+      store.appendBlock(0, cutEntries({textReadAs(kDecoys[0]), p, p, p, textReadAs(kDecoys[1]), p,
+                                       p, p, textReadAs(kDecoys[2]), p, p, p}));
+  appendCopiesOf(store, block, 11, 11);
+  appendZeros(store);
+  EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+}
+
 TEST(ScanCutData, NoReadingAByteEarlyWins) {
   StoreBuilder store(StoreLayout::Current);
   // A chain long enough to show that the store's records do not sit at
