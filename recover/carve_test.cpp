@@ -321,6 +321,27 @@ TEST(ScanCutData, RecordsReadOutOfTheStepOfALostBlockWhoseCountHoldsAreChance) {
   EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
 }
 
+// A header whose count runs on over a lost block behind its own entries,
+// to the header of the block after it: it holds, but nothing bears its
+// reading out. The lost block, out of its step, has a record for every
+// entry: that is no chance meeting, and it is found.
+TEST(ScanCutData, ALostBlockInsideARefusedCountIsFoundOnItsOwnRecords) {
+  StoreBuilder store = storeWithDecoys();
+  const uint32_t refused = store.appendBlock(0, cutEntries({"Ann", "Bob", "Cy", "Di"}));
+  const uint32_t lost = store.appendBlock(0, entriesFor(addRecords(store, 6)));
+  store.zeroIndexRange(lost, kBlockHeaderSize);
+  // Bytes of an older block, so that the count ends exactly at the next
+  // header.
+  appendStrayBytes(store, store.entrySize() - kBlockHeaderSize);
+  const uint32_t last = store.appendBlock(0, entriesFor(addRecords(store, 3), 60001));
+  store.setEntryCount(
+      refused, static_cast<int16_t>((last - refused - kBlockHeaderSize) / store.entrySize()));
+  ASSERT_EQ(0u, (last - refused - kBlockHeaderSize) % store.entrySize());
+  std::set<uint32_t> expected = entriesOf(store, lost, 0, 5);
+  expected.merge(entriesOf(store, last, 0, 2));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
 TEST(ScanCutData, NoReadingAByteEarlyWins) {
   StoreBuilder store(StoreLayout::Current);
   // A chain long enough to show that the store's records do not sit at
