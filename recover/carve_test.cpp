@@ -1376,6 +1376,22 @@ TEST(ScanCutIndex, ARunReadOnIntoTheBlockTheCutWentThroughEndsThere) {
   }
 }
 
+// In an index the chain does not show cut, a header that links past its
+// end is bytes read as one, not a block whose next went with a cut: its
+// entries, which break the store's habits, are not placed by structure.
+// The block behind it is found.
+TEST(ScanCutIndex, ALinkPastTheEndOfAnIndexNotCutPlacesNothing) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  chainShowingHabits(store);
+  const uint32_t pastTheEnd = 10000000;
+  const uint32_t block = store.appendBlock(pastTheEnd, entriesFor(addRecords(store, 3), 11));
+  for (size_t entry = 0; entry < 3; ++entry) withReservedByteSet(store, block, entry);
+  const uint32_t behind = store.appendBlock(0, entriesFor(addRecords(store, 3), 21));
+  appendZeros(store);
+  EXPECT_EQ(entriesOf(store, behind, 0, 2), scan(store).foundAt());
+}
+
 // A store whose records do not sit at offsets ending in a zero byte, and a
 // lost block whose entries share one record that does, its count ending
 // where the next block's header begins. One record tells nothing of how
