@@ -183,62 +183,67 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     if (kept[node]) ++members[root(node)];
   }
-  // The records a path bears out: entries with one, each record counted
-  // where it follows another, and whether the records of each block lie
-  // apart. Kept blocks do not overlap, so each entry is read once.
-  std::vector<uint32_t> records(nodes.size(), 0);
-  std::vector<uint32_t> lastRecord(nodes.size(), 0);
-  std::vector<bool> apart(nodes.size(), true);
-  // Entries whose dataOffset lies inside the data file, and those of them
-  // whose record bears them out.
-  std::vector<uint64_t> inData(nodes.size(), 0);
-  std::vector<uint64_t> borne(nodes.size(), 0);
+  // What a path's records bear out: its entries with one, each record
+  // counted where it follows another, and whether the records of each block
+  // lie apart; its entries whose dataOffset lies inside the data file; and
+  // the entries its kept blocks count. Kept blocks do not overlap, so each
+  // entry is read once. Once records bear out half the entries counted, and
+  // the path is long enough or bears out records enough, nothing in the
+  // rest can make it one met by chance: its other entries are not read.
+  struct PathRecords {
+    uint64_t counted = 0;
+    uint64_t inData = 0;
+    uint64_t borne = 0;
+    uint32_t records = 0;
+    uint32_t lastRecord = 0;
+    bool apart = true;
+  };
+  std::vector<PathRecords> paths(nodes.size());
   const uint32_t size = view_.entrySize();
-  // The entries the kept blocks of each path count. Once records bear out
-  // half of them, and the path is long enough or bears out records
-  // enough, nothing in the rest can make it one met by chance: its other
-  // entries are not read.
-  std::vector<uint64_t> counted(nodes.size(), 0);
   for (uint32_t node = 0; node < nodes.size(); ++node) {
-    if (kept[node]) counted[root(node)] += static_cast<uint64_t>(view_.entryCount(nodes[node]));
+    if (kept[node])
+      paths[root(node)].counted += static_cast<uint64_t>(view_.entryCount(nodes[node]));
   }
   const auto settled = [&](uint32_t group) {
-    return borne[group] * kReadingMostly >= counted[group] &&
-           (members[group] >= kLinkedHeaders || records[group] >= kRecordsOnAShortPath);
+    const PathRecords& path = paths[group];
+    return path.borne * kReadingMostly >= path.counted &&
+           (members[group] >= kLinkedHeaders || path.records >= kRecordsOnAShortPath);
   };
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     const uint32_t group = root(node);
     if (!kept[node] || members[group] < kLinkedHeaders - 1 || settled(group)) continue;
+    PathRecords& path = paths[group];
     const uint64_t end = view_.blockEndOf(nodes[node]);
     RecordSpans spans;
     for (uint64_t at = uint64_t{nodes[node]} + kBlockHeaderSize;
          at + size <= end && fit_.wellFormed(static_cast<uint32_t>(at)); at += size) {
       const auto entry = static_cast<uint32_t>(at);
       const uint32_t dataOffset = view_.dataOffset(entry);
-      inData[group] += dataOffset != 0 && dataOffset < view_.data().size();
+      path.inData += dataOffset != 0 && dataOffset < view_.data().size();
       if (!fit_.recordBearsOut(entry)) continue;
-      ++borne[group];
+      ++path.borne;
       spans.add(dataOffset, fit_.recordEnd(entry));
-      if (view_.dataOffset(entry) != lastRecord[group]) {
-        lastRecord[group] = view_.dataOffset(entry);
-        ++records[group];
+      if (dataOffset != path.lastRecord) {
+        path.lastRecord = dataOffset;
+        ++path.records;
       }
       if (settled(group)) break;
     }
-    if (!spans.apart()) apart[group] = false;
+    if (!spans.apart()) path.apart = false;
   }
   for (uint32_t node = 0; node < nodes.size(); ++node) {
     const uint32_t group = root(node);
+    const PathRecords& path = paths[group];
     // A path misread from other bytes, or read in bytes no store wrote,
     // meets a record now and then, read from bytes that are no record: its
     // length is any number that fits, and such records overlap one
     // another; and most dataOffsets that lead into the data file lead to
     // no record. A store's records overlap only where damage changed a
     // length, and most of them check out.
-    const bool byChance = !apart[group] && borne[group] * kReadingMostly < inData[group];
+    const bool byChance = !path.apart && path.borne * kReadingMostly < path.inData;
     if (!kept[node] || byChance ||
         (members[group] < kLinkedHeaders &&
-         (members[group] != kLinkedHeaders - 1 || records[group] < kRecordsOnAShortPath))) {
+         (members[group] != kLinkedHeaders - 1 || path.records < kRecordsOnAShortPath))) {
       continue;
     }
     headers_.push_back(nodes[node]);
