@@ -980,8 +980,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       apart.apart = true;
       return !run.apart && evidenceFor(apart);
     };
-    if ((evidenced || (count == 0 && !placedByChain && evidencedButForAnOverlap())) && count == 0 &&
-        !placedByChain) {
+    if (count == 0 && !placedByChain && (evidenced || evidencedButForAnOverlap())) {
       const uint32_t bound = placedUntil(run.begin,
                                          static_cast<uint32_t>(std::min<uint64_t>(
                                              runEnd, uint64_t{run.end} + kBlockHeaderSize + size)),

@@ -428,6 +428,13 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
     for (EntrySpec& entry : entries) entry.timestamp = entry.entryNumber = 0;
     return entries;
   };
+  // Twenty entries whose records, but for the first two, went with the
+  // end of the data file.
+  const auto twoRecordsOfTwenty = [](StoreBuilder& store) {
+    std::vector<EntrySpec> entries = entriesFor(addRecords(store, 20));
+    for (size_t i = 2; i < entries.size(); ++i) entries[i].dataOffset = kPastData;
+    return entries;
+  };
   const struct {
     const char* name;
     // Builds the rest of the store; returns the entries to find.
@@ -470,18 +477,15 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
       // its last entries as moving entries down leaves them, shows where
       // its count ends.
       {"two records of twenty, the count ending where copies of its last entries begin",
-       [](StoreBuilder& store) {
-         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 20));
-         for (size_t i = 2; i < entries.size(); ++i) entries[i].dataOffset = kPastData;
-         const uint32_t block = store.appendBlock(0, entries);
+       [&](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, twoRecordsOfTwenty(store));
          appendCopiesOf(store, block, 17, 19);
          appendZeros(store);
          return entriesOf(store, block, 0, 1);
        }},
       {"... where a slot repeats its last two entries' one row, as filler does",
-       [](StoreBuilder& store) {
-         std::vector<EntrySpec> entries = entriesFor(addRecords(store, 20));
-         for (size_t i = 2; i < entries.size(); ++i) entries[i].dataOffset = kPastData;
+       [&](StoreBuilder& store) {
+         std::vector<EntrySpec> entries = twoRecordsOfTwenty(store);
          entries[18] = entries[19];
          const uint32_t block = store.appendBlock(0, entries);
          appendCopiesOf(store, block, 19, 19);

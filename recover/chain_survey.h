@@ -35,11 +35,7 @@ class ChainSurvey {
   bool covered(uint32_t at) const { return (coverage_[at / 64] >> (at % 64)) & 1u; }
   // Asks the processor to fetch where covered(at) looks.
   void prefetchCoverage(uint32_t at) const {
-#if defined(__GNUC__)
-    if (at / 64 < coverage_.size()) __builtin_prefetch(coverage_.data() + at / 64);
-#else
-    (void)at;
-#endif
+    if (at / 64 < coverage_.size()) prefetchMemory(coverage_.data() + at / 64);
   }
   // The entry at `at` is one the export writes from a chain block read out
   // of step: a true entry it happens to read in step all the same.

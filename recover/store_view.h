@@ -18,6 +18,16 @@ struct TextShape {
   uint32_t controls = 0;   // bit c set for each control character c in the text
 };
 
+// Asks the processor to fetch the memory at `p` ahead of its reading, where
+// the compiler can say so; a no-op elsewhere.
+inline void prefetchMemory(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // Where a record lies in the data file, and whether it fits there.
 struct RecordPlace {
   enum class Fit { Whole, PastData, CutShort } fit = Fit::PastData;
@@ -73,19 +83,11 @@ class StoreView {
   // reading: records lie anywhere in a large data file, and a scan that
   // reads entry after entry would wait for each.
   void prefetchRecord(uint32_t dataOffset) const {
-#if defined(__GNUC__)
-    if (dataOffset < data_.size()) __builtin_prefetch(data_.data() + dataOffset);
-#else
-    (void)dataOffset;
-#endif
+    if (dataOffset < data_.size()) prefetchMemory(data_.data() + dataOffset);
   }
   // The same for the bytes at `at` in the index, which a link names.
   void prefetchIndex(uint32_t at) const {
-#if defined(__GNUC__)
-    if (at < index_.size()) __builtin_prefetch(index_.data() + at);
-#else
-    (void)at;
-#endif
+    if (at < index_.size()) prefetchMemory(index_.data() + at);
   }
   // The record's first six bytes, which the format leaves open, are zero.
   bool recordReservedZero(const RecordPlace& place) const;
