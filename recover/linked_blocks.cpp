@@ -286,7 +286,6 @@ bool LinkedBlocks::blockHeader(uint32_t header) const {
 }
 
 uint32_t LinkedBlocks::linkedNext(uint32_t header) const {
-  if (!blockHeader(header)) return 0;
   const uint32_t next = view_.nextBlock(header);
   if (!blockHeader(next)) return 0;
   const bool apart = view_.blockEndOf(next) <= header || view_.blockEndOf(header) <= next;

@@ -56,8 +56,8 @@ class LinkedBlocks {
   // A header outside the chain that a block can have: it counts entries
   // that fit in the index.
   bool blockHeader(uint32_t header) const;
-  // `header` links to another such header whose block lies apart from its
-  // own; returns that header, or 0.
+  // `header`, which is such a header, links to another whose block lies
+  // apart from its own; returns that header, or 0.
   uint32_t linkedNext(uint32_t header) const;
   const EntryFit& fit_;
   const StoreView& view_;
