@@ -763,8 +763,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // few bytes early, over entries whose text tails read as offsets of
     // records, can hold all that too.
     // Behind a block placed by structure, its count ended at another
-    // header: the block that header leads is tried first.
-    if (at == roomAt && at == structureEnd && plausibleHeader(at) &&
+    // header: the block that header leads is tried first. So is the block
+    // whose header begins a stretch, where linked blocks place one.
+    if (((at == roomAt && at == structureEnd) || at == begin) && plausibleHeader(at) &&
         uint64_t{at} + kBlockHeaderSize + size <= end) {
       if (const uint64_t count = takeByStructure(at + kBlockHeaderSize, begin, end)) {
         roomOf = {at, count, at + kBlockHeaderSize + count * size};

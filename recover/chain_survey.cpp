@@ -230,6 +230,21 @@ void ChainSurvey::cover(uint64_t begin, uint64_t end) {
   }
 }
 
+uint32_t ChainSurvey::nextCoverage(uint32_t at, uint32_t limit, bool covering) const {
+  // A word of the bitmap at a time: blocks span thousands of bytes.
+  if (at >= limit) return limit;
+  const uint64_t flip = covering ? 0 : ~uint64_t{0};
+  uint64_t word = (coverage_[at / 64] ^ flip) >> (at % 64) << (at % 64);
+  uint64_t base = at / 64 * 64;
+  while (word == 0) {
+    base += 64;
+    if (base >= limit) return limit;
+    word = coverage_[base / 64] ^ flip;
+  }
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(base + static_cast<unsigned>(std::countr_zero(word)), limit));
+}
+
 bool ChainSurvey::writtenByChain(uint32_t at) const {
   const uint32_t size = view_.entrySize();
   return std::any_of(outOfStep_.begin(), outOfStep_.end(), [&](const ChainBlock& block) {

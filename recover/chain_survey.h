@@ -33,6 +33,9 @@ class ChainSurvey {
 
   // The byte at `at` belongs to a chain block read in step.
   bool covered(uint32_t at) const { return (coverage_[at / 64] >> (at % 64)) & 1u; }
+  // The first byte from `at` on, before `limit`, that the chain covers
+  // (or, with `covering` false, does not); else `limit`.
+  uint32_t nextCoverage(uint32_t at, uint32_t limit, bool covering) const;
   // Asks the processor to fetch where covered(at) looks.
   void prefetchCoverage(uint32_t at) const {
     if (at / 64 < coverage_.size()) prefetchMemory(coverage_.data() + at / 64);

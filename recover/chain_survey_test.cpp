@@ -1,3 +1,5 @@
+#include "recover/chain_survey.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,6 +7,7 @@
 #include <vector>
 
 #include "recover/scan_test_support.h"
+#include "recover/store_view.h"
 
 namespace {
 
@@ -63,6 +66,37 @@ TEST(ScanOutOfStep, AReadingShorterThanAWindowDoesNotOutweighRecordsGone) {
   EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
   EXPECT_EQ(8u, result.report.recordsPastData);
   EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+}
+
+// The scan goes from stretch to stretch a word of the bitmap at a time:
+// every answer must be the first byte a byte-by-byte look would find, at
+// word edges and at the limit too. Chain blocks of 5 and 2 entries, with
+// stray bytes between, leave stretches that end inside words.
+TEST(ChainCoverage, NextCoverageAgreesWithEachByte) {
+  StoreBuilder store(StoreLayout::Legacy);
+  const std::vector<uint32_t> records = addRecords(store, 7);
+  const uint32_t first = store.appendBlock(0, entriesFor({records.begin(), records.begin() + 5}));
+  appendStrayBytes(store, 50);
+  const uint32_t second = store.appendBlock(0, entriesFor({records.begin() + 5, records.end()}));
+  store.linkBlocks({first, second});
+  appendZeros(store);
+  ByteBuffer index = bufferOf(store.index());
+  const ByteBuffer data = bufferOf(store.data());
+  const StoreView view({index.data(), index.size()}, {data.data(), data.size()},
+                       StoreLayout::Legacy);
+  ScanReport report;
+  const ChainSurvey chain(index, view, report);
+  const uint32_t size = view.indexSize();
+  for (const uint32_t limit : {size, size - 1, uint32_t{128}, uint32_t{192}}) {
+    for (const bool covering : {true, false}) {
+      for (uint32_t at = 0; at <= limit; ++at) {
+        uint32_t expected = at;
+        while (expected < limit && chain.covered(expected) != covering) ++expected;
+        ASSERT_EQ(expected, chain.nextCoverage(at, limit, covering))
+            << "from " << at << " up to " << limit << (covering ? ", covered" : ", not covered");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <span>
 
+#include "recover/offset_sort.h"
 #include "recover/readings.h"
 #include "recover/record_spans.h"
 
@@ -12,6 +14,8 @@ namespace {
 // Headers that wait while the header each links to is fetched: enough to
 // cover the time memory takes, where each is told in a few nanoseconds.
 constexpr size_t kLinksFetchedAhead = 16;
+// Offsets whose links are told apart at a time: a few pages of the index.
+constexpr size_t kOffsetsGathered = 4096;
 
 }  // namespace
 
@@ -34,16 +38,31 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     links.emplace_back(header, next);
     return true;
   };
-  for (uint32_t header = kIndexHeaderSize; view_.fitsHeader(header); ++header) {
-    // Nearly every offset links where no header fits (text read as a
-    // link): told by the link alone, before the bytes it names are read.
-    const uint32_t link = view_.nextBlock(header);
-    if (link < kIndexHeaderSize || !view_.fitsHeader(link) || !blockHeader(header)) continue;
-    view_.prefetchIndex(link);
-    chain_.prefetchCoverage(link);
-    uint32_t& slot = waiting[waited++ % kLinksFetchedAhead];
-    if (waited > kLinksFetchedAhead && !follow(slot)) return;
-    slot = header;
+  // Nearly every offset links where no header fits (text read as a link):
+  // told by the link alone, before the bytes it names are read. The offsets
+  // of a stretch whose links fit are gathered first, without a branch to
+  // mispredict on each.
+  if (view_.indexSize() < kIndexHeaderSize + kBlockHeaderSize) return;
+  const uint32_t lastHeader = view_.indexSize() - kBlockHeaderSize;
+  std::array<uint32_t, kOffsetsGathered> fitting;
+  for (uint64_t from = kIndexHeaderSize; from <= lastHeader; from += kOffsetsGathered) {
+    const auto end =
+        static_cast<uint32_t>(std::min<uint64_t>(from + kOffsetsGathered, lastHeader + 1));
+    size_t gathered = 0;
+    for (auto header = static_cast<uint32_t>(from); header < end; ++header) {
+      fitting[gathered] = header;
+      gathered += view_.nextBlock(header) - kIndexHeaderSize <= lastHeader - kIndexHeaderSize;
+    }
+    for (size_t k = 0; k < gathered; ++k) {
+      const uint32_t header = fitting[k];
+      if (!blockHeader(header)) continue;
+      const uint32_t link = view_.nextBlock(header);
+      view_.prefetchIndex(link);
+      chain_.prefetchCoverage(link);
+      uint32_t& slot = waiting[waited++ % kLinksFetchedAhead];
+      if (waited > kLinksFetchedAhead && !follow(slot)) return;
+      slot = header;
+    }
   }
   for (size_t k = waited > kLinksFetchedAhead ? waited - kLinksFetchedAhead : 0; k < waited; ++k) {
     if (!follow(waiting[k % kLinksFetchedAhead])) return;
@@ -55,21 +74,25 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     std::vector<uint32_t> targets;
     targets.reserve(links.size());
     for (const auto& link : links) targets.push_back(link.second);
-    std::sort(targets.begin(), targets.end());
-    // The linking headers come in index order.
-    const auto linksOn = [&](uint32_t header) {
-      const auto at = std::lower_bound(links.begin(), links.end(), header,
-                                       [](const auto& link, uint32_t h) { return link.first < h; });
-      return at != links.end() && at->first == header;
-    };
-    std::vector<bool> onALongerPath(links.size());
+    sortOffsets(targets);
+    // The linking headers come in index order: one walk along both tells
+    // each linking header whether it is linked to, and gathers the few
+    // headers linked to that link on.
+    std::vector<bool> linkedTo(links.size());
+    std::vector<uint32_t> linkingTargets;
+    auto target = targets.begin();
     for (size_t i = 0; i < links.size(); ++i) {
-      onALongerPath[i] = linksOn(links[i].second) ||
-                         std::binary_search(targets.begin(), targets.end(), links[i].first);
+      while (target != targets.end() && *target < links[i].first) ++target;
+      if (target == targets.end() || *target != links[i].first) continue;
+      linkedTo[i] = true;
+      linkingTargets.push_back(*target);
     }
     size_t kept = 0;
     for (size_t i = 0; i < links.size(); ++i) {
-      if (onALongerPath[i]) links[kept++] = links[i];
+      if (linkedTo[i] ||
+          std::binary_search(linkingTargets.begin(), linkingTargets.end(), links[i].second)) {
+        links[kept++] = links[i];
+      }
     }
     links.resize(kept);
   }
@@ -79,7 +102,7 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   // The linking headers come in index order; only those linked to need
   // sorting before the two are merged.
   const auto linkers = static_cast<std::ptrdiff_t>(links.size());
-  std::sort(nodes.begin() + linkers, nodes.end());
+  sortOffsets(std::span<uint32_t>(nodes).subspan(links.size()));
   std::inplace_merge(nodes.begin(), nodes.begin() + linkers, nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
   const auto id = [&](uint32_t header) {

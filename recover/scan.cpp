@@ -24,13 +24,9 @@ ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayou
   const LinkedBlocks linked(fit, chain);
   Carver carver(fit, chain, linked, report, onFound);
   const uint32_t size = view.indexSize();
-  for (uint32_t at = 0; at < size;) {
-    if (chain.covered(at)) {
-      ++at;
-      continue;
-    }
-    uint32_t end = at;
-    while (end < size && !chain.covered(end)) ++end;
+  for (uint32_t at = chain.nextCoverage(0, size, false); at < size;
+       at = chain.nextCoverage(at, size, false)) {
+    const uint32_t end = chain.nextCoverage(at, size, true);
     // A block that linked blocks place begins a stretch of its own: no run
     // of entries before it reads on into it.
     for (uint32_t from = at; from < end;) {
