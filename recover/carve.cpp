@@ -263,6 +263,18 @@ bool Carver::zeroedSince(uint32_t from, uint32_t at) {
   return zerosEnd_ >= needed;
 }
 
+uint32_t Carver::zerosBehind(uint32_t at) {
+  // Read once for each stretch of zeros: the offsets asked about only grow.
+  if (at < paddingFrom_ || at >= paddingEnd_) {
+    const std::span<const uint8_t> index = view_.index();
+    const auto nonZero = std::find_if(index.begin() + static_cast<std::ptrdiff_t>(at), index.end(),
+                                      [](uint8_t byte) { return byte != 0; });
+    paddingFrom_ = at;
+    paddingEnd_ = static_cast<uint32_t>(nonZero - index.begin());
+  }
+  return paddingEnd_;
+}
+
 uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) {
   // Another block's header, out of this block's step, ends it: one that
   // could lead a block, whose reading finds records for its first entry and
@@ -443,7 +455,7 @@ bool Carver::otherReadingWins(const Run& run, uint32_t stretchEnd) {
   // none can where every entry of the run's window has one.
   if (own.withRecord >= kReadingWindow) return false;
   const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
-  return others_.best(run.begin, othersEnd).withRecord > own.withRecord;
+  return others_.findsMoreThan(run.begin, othersEnd, own.withRecord);
 }
 
 bool Carver::onOneSharedRecord(const Run& run, uint32_t stretchEnd) {
@@ -463,7 +475,7 @@ bool Carver::onOneSharedRecord(const Run& run, uint32_t stretchEnd) {
     }
   }
   const uint64_t othersEnd = std::min<uint64_t>(stretchEnd, uint64_t{run.end} + size - 1);
-  return others_.best(run.begin, othersEnd).withRecord <= kChanceRecords;
+  return !others_.findsMoreThan(run.begin, othersEnd, kChanceRecords);
 }
 
 uint32_t Carver::endOfLookingRight(uint32_t at, uint32_t end) {
@@ -773,6 +785,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         continue;
       }
     }
+    // A header that linked blocks place is no entry's bytes: its block's
+    // first entry is the first offset worth a look.
+    if (at == begin && linked_.linked(at) && uint64_t{at} + kBlockHeaderSize + size <= end) {
+      at += kBlockHeaderSize;
+      continue;
+    }
     if (const uint64_t count = takeByStructure(at, begin, end)) {
       roomOf = {at - kBlockHeaderSize, count, at + count * size};
       structureEnd = static_cast<uint32_t>(roomOf.end);
@@ -814,7 +832,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
                                    !onFirstRecordWithNext();
     if ((at < refusedUntil_[at % size] && !blockStartsAt(at, begin, end)) || !fit_.looksRight(at) ||
         fit_.zeroDamageMayEndInside(at) || damageEndsInFirst) {
-      ++at;
+      // No entry starts where a slot of zero bytes only would: across
+      // padding, the next offset worth a look is the last slot's behind it.
+      at = view_.zeroSlot(at) ? std::max(at + 1, zerosBehind(at) - size + 1) : at + 1;
       continue;
     }
     uint32_t runEnd = endOfLookingRight(at, end);

@@ -82,6 +82,8 @@ class Carver {
   }
   // Where a block the chain places from `at` on, whose header zeroed
   // damage took, ends at the latest: before another block's header.
+  // Where the zero bytes from `at` on end.
+  uint32_t zerosBehind(uint32_t at);
   uint32_t placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd);
   // The bytes from `from` up to `at` are what zero-filled damage leaves.
   bool zeroedSince(uint32_t from, uint32_t at);
@@ -238,6 +240,9 @@ class Carver {
   // offset for entry after entry, and reads them once.
   uint64_t zerosFrom_ = ~uint64_t{0};
   uint64_t zerosEnd_ = 0;
+  // The same for zerosBehind.
+  uint32_t paddingFrom_ = 0;
+  uint32_t paddingEnd_ = 0;
 };
 
 #endif  // RECOVER_CARVE_H_

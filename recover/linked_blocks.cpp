@@ -53,9 +53,16 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       fitting[gathered] = header;
       gathered += view_.nextBlock(header) - kIndexHeaderSize <= lastHeader - kIndexHeaderSize;
     }
+    size_t headers = 0;
     for (size_t k = 0; k < gathered; ++k) {
       const uint32_t header = fitting[k];
-      if (!blockHeader(header)) continue;
+      // blockHeader's tests, each made: the offset fits a header here.
+      fitting[headers] = header;
+      headers += static_cast<size_t>(!chain_.covered(header) & (view_.entryCount(header) >= 1) &
+                                     (view_.blockEndOf(header) <= view_.indexSize()));
+    }
+    for (size_t k = 0; k < headers; ++k) {
+      const uint32_t header = fitting[k];
       const uint32_t link = view_.nextBlock(header);
       view_.prefetchIndex(link);
       chain_.prefetchCoverage(link);
@@ -294,8 +301,11 @@ bool LinkedBlocks::insideEntries(uint32_t header) const {
       const auto offset = static_cast<uint32_t>(at);
       // Near the end of the index the entries behind may not fit: nothing
       // of theirs is read.
-      bears = view_.fitsEntry(at) && fit_.wellFormed(offset) && fit_.recordBearsOut(offset) &&
-              view_.dataOffset(offset) != previous;
+      // What a record bears out has a dataOffset into the data file: told
+      // first, it spares reading most entries' texts.
+      bears = view_.fitsEntry(at) && view_.dataOffset(offset) != previous &&
+              view_.dataOffset(offset) - 1 < view_.data().size() && fit_.wellFormed(offset) &&
+              fit_.recordBearsOut(offset);
       if (bears) previous = view_.dataOffset(offset);
     }
     if (bears) return true;

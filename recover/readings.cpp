@@ -61,3 +61,28 @@ ReadingScore OtherReadings::best(uint32_t at, uint64_t end) {
   }
   return best;
 }
+
+bool OtherReadings::findsMoreThan(uint32_t at, uint64_t end, uint32_t withRecord) {
+  const StoreView& view = fit_.view();
+  const uint32_t size = view.entrySize();
+  for (uint32_t shift = 1; shift < size; ++shift) {
+    const uint64_t start = uint64_t{at} + shift;
+    const uint64_t fitting = end > start ? (end - start) / size : 0;
+    const uint64_t window = std::min<uint64_t>(kReadingWindow, fitting);
+    // An entry a record bears out has a dataOffset inside the data file:
+    // most readings out of step have too few such to matter, told by their
+    // dataOffsets alone.
+    uint32_t couldHave = 0;
+    for (uint64_t k = 0; k < window && couldHave <= withRecord; ++k) {
+      const uint64_t entry = start + k * size;
+      if (!view.fitsEntry(entry)) break;
+      couldHave += view.dataOffset(static_cast<uint32_t>(entry)) - 1 < view.data().size();
+    }
+    if (couldHave <= withRecord) continue;
+    const Kept& reading = kept(start);
+    if (reading.onFirst[std::min<uint64_t>(reading.lined, fitting)].withRecord > withRecord) {
+      return true;
+    }
+  }
+  return false;
+}

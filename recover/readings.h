@@ -48,6 +48,9 @@ class OtherReadings {
 
   // Each reading is scored once when `at` only grows from call to call.
   ReadingScore best(uint32_t at, uint64_t end);
+  // best(at, end).withRecord > withRecord, told without reading the
+  // entries of a reading whose dataOffsets cannot find as many records.
+  bool findsMoreThan(uint32_t at, uint64_t end, uint32_t withRecord);
 
  private:
   // The scores of a reading on its first 0 to kReadingWindow entries, as
