@@ -1144,6 +1144,26 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return split.found;
        },
        2, 0},
+      // A deletion left a copy in a lost block's room; zero-filled damage
+      // runs from its second byte on over the header and first entry of the
+      // chain block behind. What is left of the copy (its reserved byte)
+      // reads as a row on the record at 0, as that zeroed first entry does:
+      // damage, not an entry a split moved.
+      {"a copy zeroed from its second byte on, in front of a zeroed chain header",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         for (size_t entry = 0; entry < 5; ++entry) store.setEntryReserved(block, entry, 0x0D);
+         store.deleteEntry(block, 1);
+         const uint32_t behind = store.appendBlock(0, entriesFor(addRecords(store, 4), 50011));
+         store.linkBlocks({behind});
+         const uint32_t from = store.entryOffset(block, 4) + 1;
+         store.zeroIndexRange(from, store.entryOffset(behind, 1) - from);
+         std::set<uint32_t> found = entriesOf(store, block, 0, 3);
+         found.merge(entriesOf(store, behind, 1, 3));
+         return found;
+       },
+       // What is left of the copy, and the chain block's zeroed first entry.
+       0, 2 * kCurrentEntrySize},
       // The first copy, on the record at 0, is one as well: copies follow it.
       {"copies of a lost block's entries in its room, the first on the record at 0",
        [](StoreBuilder& store) {

@@ -123,6 +123,61 @@ TEST(LinkedBlocks, OnlyAHeaderThatCountsEntriesTheIndexHoldsLinks) {
   }
 }
 
+// Four lost blocks linked one to the next, three of which keep a survivor,
+// behind an unlinked lost block whose last entry, misread as a header of
+// one entry, links to the first of them: that header's block runs on over
+// the header it links to. Blocks that overlap never follow one another in a
+// chain: that is no link, and the four blocks' path places their survivors.
+// (Taken for a link, the misread header would head the path and win the
+// first block's bytes, leaving three blocks and two records: too little.)
+TEST(LinkedBlocks, AHeaderWhoseBlockRunsOverTheOneItLinksToIsNoLink) {
+  for (const StoreLayout layout : kLayouts) {
+    SCOPED_TRACE(layoutName(layout));
+    StoreBuilder store = storeWithACutChain(layout);
+    const uint32_t before = store.appendBlock(0, cutEntries(std::vector<std::string>(6, "Jo")));
+    const LostBlocks lost = appendLostBlocks(store, 4, 3);
+    linkOneToTheNext(store, lost.blocks);
+    misreadAsHeader(store, before, 5, lost.blocks[0], 1);
+    EXPECT_EQ(lost.survivors, scan(store).foundAt());
+  }
+}
+
+// A copy of entry `entry` of the block at `block` behind everything in the
+// index so far, cut short where the header of a block appended next begins:
+// what is left of a room that header was written over, the copy one slot
+// before that block's first entry in its step.
+void appendCopyCutByAHeader(StoreBuilder& store, uint32_t block, size_t entry) {
+  store.index().append(
+      store.index().substr(store.entryOffset(block, entry), store.entrySize() - kBlockHeaderSize));
+}
+
+// Four lost blocks linked one to the next, two of which keep a survivor; the
+// first keeps its first entry's record too. Right before the first lies a
+// block of one conversation, its entries all on one record, and a copy of
+// its last entry cut short by the first block's header (its short text kept
+// whole, the copy writes that entry's row). In the first block's step, the
+// conversation's last entry, the copy read with the header behind it, and
+// the first block's first entry all bear out records, but the first two the
+// same one: no reading of entries whose records survive. The first header
+// lies inside no entries, and the path of four places its blocks. (Let go,
+// it would leave three blocks with one record among them, which place
+// nothing.)
+TEST(LinkedBlocks, AHeaderBehindEntriesOnOneRecordLiesInsideNone) {
+  StoreBuilder store = storeWithACutChain(StoreLayout::Current);
+  const uint32_t shared = store.addRecord("one conversation");
+  uint32_t conversation = 0;
+  LostBlocks lost = appendLostBlocks(store, 4, 2, 70001, [&](uint32_t b) {
+    if (b != 0) return;
+    conversation = store.appendBlock(0, entriesFor(std::vector<uint32_t>(4, shared), 90001));
+    appendCopyCutByAHeader(store, conversation, 3);
+  });
+  linkOneToTheNext(store, lost.blocks);
+  store.setDataOffset(lost.blocks[0], 0, store.addRecord("first of its block"));
+  lost.survivors.insert(store.entryOffset(lost.blocks[0], 0));
+  lost.survivors.merge(entriesOf(store, conversation, 0, 3));
+  EXPECT_EQ(lost.survivors, scan(store).foundAt());
+}
+
 // Three entries of a lost block, misread as headers of one entry each, all
 // link to one lost block that keeps a survivor. Four headers, but no path
 // of three or more among them: a header many link to is no chain, and

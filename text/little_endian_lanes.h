@@ -123,9 +123,12 @@ inline size_t plainTextPrefix(const uint8_t* bytes, size_t size, bool wide) {
 
 // `size` bytes from `bytes` on are all zero.
 inline bool zeroBytesOnly(const uint8_t* bytes, size_t size) {
-  uint64_t any = 0;
+  // Most bytes asked about are not zero: the first word that is not tells.
   size_t at = 0;
-  for (; size - at >= 8; at += 8) any |= loadWord(bytes + at);
+  for (; size - at >= 8; at += 8) {
+    if (loadWord(bytes + at) != 0) return false;
+  }
+  uint8_t any = 0;
   for (; at < size; ++at) any |= bytes[at];
   return any == 0;
 }
