@@ -295,18 +295,23 @@ bool LinkedBlocks::insideEntries(uint32_t header) const {
   for (uint32_t shift = 1; shift < size; ++shift) {
     if (header < kIndexHeaderSize + shift + size) break;
     const uint32_t entry = header - shift;
+    // Near the end of the index the entries behind may not fit: nothing of
+    // theirs is read.
+    if (!view_.fitsEntry(uint64_t{entry} + size)) continue;
+    // What a record bears out has a dataOffset into the data file, each a
+    // different one from the entry before: told first, from the three
+    // entries' dataOffsets alone, it spares reading most texts and records.
+    const uint32_t first = entry - size;
+    const uint32_t offsets[3] = {view_.dataOffset(first), view_.dataOffset(entry),
+                                 view_.dataOffset(entry + size)};
+    const auto inData = [&](uint32_t dataOffset) { return dataOffset - 1 < view_.data().size(); };
+    if (!inData(offsets[0]) || !inData(offsets[1]) || !inData(offsets[2]) ||
+        offsets[1] == offsets[0] || offsets[2] == offsets[1]) {
+      continue;
+    }
     bool bears = true;
-    uint32_t previous = 0;
-    for (uint64_t at = entry - size; bears && at <= uint64_t{entry} + size; at += size) {
-      const auto offset = static_cast<uint32_t>(at);
-      // Near the end of the index the entries behind may not fit: nothing
-      // of theirs is read.
-      // What a record bears out has a dataOffset into the data file: told
-      // first, it spares reading most entries' texts.
-      bears = view_.fitsEntry(at) && view_.dataOffset(offset) != previous &&
-              view_.dataOffset(offset) - 1 < view_.data().size() && fit_.wellFormed(offset) &&
-              fit_.recordBearsOut(offset);
-      if (bears) previous = view_.dataOffset(offset);
+    for (uint32_t at = first; bears && at <= entry + size; at += size) {
+      bears = fit_.wellFormed(at) && fit_.recordBearsOut(at);
     }
     if (bears) return true;
   }
