@@ -1416,6 +1416,104 @@ TEST(ScanCutIndex, ALinkPastTheEndOfAnIndexNotCutPlacesNothing) {
   EXPECT_EQ(entriesOf(store, behind, 0, 2), scan(store).foundAt());
 }
 
+// Where the blocks the cut took began: past the end of every index built
+// here.
+constexpr uint32_t kTakenByTheCut = 10000000;
+
+// A chain block whose entries show the store's habits, as in
+// chainShowingHabits, that links to a block the cut took: the chain shows
+// the index cut short.
+void chainShowingHabitsCutShort(StoreBuilder& store) {
+  const uint32_t chained =
+      store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0})[0];
+  store.setNextBlock(chained, kTakenByTheCut);
+}
+
+// In an index the chain shows cut short, a lost block whose next went with
+// the cut, its entries breaking the store's habits, whose count ends where
+// the block the cut went through begins: structure places it. Stray bytes
+// up to the cut read as a header that links past the end and counts past
+// it too, but its entries do not look right: they are no block the cut
+// went through, and place nothing.
+TEST(ScanCutIndex, ABlockTheCutWentThroughLooksRightUpToTheCut) {
+  for (const bool cutBlock : {true, false}) {
+    SCOPED_TRACE(cutBlock ? "the block the cut went through" : "stray bytes");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    chainShowingHabitsCutShort(store);
+    const uint32_t block = store.appendBlock(kTakenByTheCut, entriesFor(addRecords(store, 3), 11));
+    for (size_t entry = 0; entry < 3; ++entry) withReservedByteSet(store, block, entry);
+    std::set<uint32_t> expected;
+    if (cutBlock) {
+      const uint32_t through =
+          store.appendBlock(kTakenByTheCut, entriesFor(addRecords(store, 5), 21));
+      store.truncateIndex(store.entryOffset(through, 3));
+      expected = entriesOf(store, block, 0, 2);
+      expected.merge(entriesOf(store, through, 0, 2));
+    } else {
+      appendStrayBytes(store, kBlockHeaderSize + store.entrySize());
+    }
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
+// Three entries on records of their own whose middle one's bytes, from its
+// dataOffset on, read as a block header: the dataOffset a link past the end
+// of the index (the records lie further into the data file than any index
+// built here runs), the entry number, `count`, its count. The entries that
+// header counts begin 18 bytes into the middle entry: the middle and the
+// last entry each give one its dataOffset from the fourth unit of their
+// text, a decoy's.
+std::vector<EntrySpec> entriesHoldingAHeader(StoreBuilder& store, uint32_t count) {
+  store.padDataTo(100000);
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 3), count - 1);
+  entries[1].text = "abc" + textReadAs(kDecoys[0]);
+  entries[2].text = "abc" + textReadAs(kDecoys[1]);
+  return entries;
+}
+
+// In an index the chain shows cut short, a lost block whose header was
+// zeroed, then the block the cut went through. The lost block's entries
+// hold a header that links past the end and counts past it, whose entries
+// look right up to the cut and whose reading finds records for two of its
+// first entries, where the lost block's step finds one over the same bytes.
+// Taken for the block the cut went through, it would end the lost block
+// inside its entries, and its own reading of them would be written. But it
+// lies inside entries whose records bear them out, where a true header never
+// lies: both blocks are found whole.
+TEST(ScanCutIndex, AHeaderInsideEntriesWithRecordsEndsNoRun) {
+  StoreBuilder store = storeWithDecoys();
+  const uint32_t lost = store.appendBlock(0, entriesHoldingAHeader(store, 10));
+  store.zeroIndexRange(lost, kBlockHeaderSize);
+  const uint32_t through = store.appendBlock(kTakenByTheCut, entriesFor(addRecords(store, 5), 21));
+  store.truncateIndex(store.entryOffset(through, 2));
+  store.setFirstBlock(kTakenByTheCut);
+  std::set<uint32_t> expected = entriesOf(store, lost, 0, 2);
+  expected.merge(entriesOf(store, through, 0, 1));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
+// In an index the chain shows cut short, a lost block whose header was
+// zeroed, its entries breaking the store's habits (no run takes them:
+// carving reads on through their bytes), then stray bytes and the block the
+// cut went through. The lost block's entries hold a header that links past
+// the end and counts two entries, well-formed and on two decoys, that end
+// where the block the cut went through begins: structure would place them,
+// whatever the habits say. But it lies inside entries whose records bear
+// them out, where a true header never lies: it places nothing.
+TEST(ScanCutIndex, AHeaderInsideEntriesWithRecordsPlacesNothing) {
+  StoreBuilder store = storeWithDecoys();
+  chainShowingHabitsCutShort(store);
+  const uint32_t lost = store.appendBlock(0, entriesHoldingAHeader(store, 2));
+  store.zeroIndexRange(lost, kBlockHeaderSize);
+  for (size_t entry = 0; entry < 3; ++entry) withReservedByteSet(store, lost, entry);
+  // The header's two entries end this far behind the lost block's last.
+  appendStrayBytes(store, kDataOffsetOffset + kBlockHeaderSize);
+  const uint32_t through = store.appendBlock(kTakenByTheCut, entriesFor(addRecords(store, 5), 21));
+  store.truncateIndex(store.entryOffset(through, 3));
+  EXPECT_EQ(entriesOf(store, through, 0, 2), scan(store).foundAt());
+}
+
 // A store whose records do not sit at offsets ending in a zero byte, and a
 // lost block whose entries share one record that does, its count ending
 // where the next block's header begins. One record tells nothing of how

@@ -22,20 +22,36 @@ constexpr size_t kOffsetsGathered = 4096;
 LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     : fit_(fit), view_(fit.view()), chain_(chain) {
   // Most links are bytes misread as headers, a few for each KiB of a
-  // store's index; an index with many more is no store's (or one crafted),
-  // and no block is placed by them. This bounds the memory.
+  // store's index, and nearly all of them lead to a header that links
+  // nowhere: a path of two headers, which places nothing. Such a link is let
+  // go as it is read, unless its header is linked to (which only the links
+  // kept tell, below). An index with many more links kept than a store's
+  // few is no store's (or one crafted), and no block is placed by them.
+  // This bounds the memory.
   const uint64_t most = view_.indexSize() / 1024 * kLinksPerKiB + kLinksPerKiB;
   std::vector<uint32_t> nodes;  // headers that link to another or are linked to
   std::vector<std::pair<uint32_t, uint32_t>> links;
   // Headers whose own bytes could lead a block wait a few offsets while
-  // the header their link names is fetched: it lies anywhere in the index.
+  // the header their link names is fetched: it lies anywhere in the index;
+  // then, with that header, while the header it links to is fetched.
   std::array<uint32_t, kLinksFetchedAhead> waiting{};
+  std::array<std::pair<uint32_t, uint32_t>, kLinksFetchedAhead> linking{};
   size_t waited = 0;
+  size_t linked = 0;
+  const auto keep = [&](const std::pair<uint32_t, uint32_t>& link) {
+    if (linkedNext(link.second) == 0) return true;
+    if (links.size() >= most) return false;
+    links.push_back(link);
+    return true;
+  };
   const auto follow = [&](uint32_t header) {
     const uint32_t next = linkedNext(header);
     if (next == 0) return true;
-    if (links.size() >= most) return false;
-    links.emplace_back(header, next);
+    view_.prefetchIndex(view_.nextBlock(next));
+    chain_.prefetchCoverage(view_.nextBlock(next));
+    auto& slot = linking[linked++ % kLinksFetchedAhead];
+    if (linked > kLinksFetchedAhead && !keep(slot)) return false;
+    slot = {header, next};
     return true;
   };
   // Nearly every offset links where no header fits (text read as a link):
@@ -74,34 +90,25 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   for (size_t k = waited > kLinksFetchedAhead ? waited - kLinksFetchedAhead : 0; k < waited; ++k) {
     if (!follow(waiting[k % kLinksFetchedAhead])) return;
   }
-  // A path of two headers places nothing, and most misread links make one:
-  // a link whose header none links to, and whose next header links
-  // nowhere, is let go before the paths are weighed.
+  for (size_t k = linked > kLinksFetchedAhead ? linked - kLinksFetchedAhead : 0; k < linked; ++k) {
+    if (!keep(linking[k % kLinksFetchedAhead])) return;
+  }
+  // Of the links let go, those whose header a kept link leads to: each
+  // ends a path of three headers or more.
   {
-    std::vector<uint32_t> targets;
-    targets.reserve(links.size());
-    for (const auto& link : links) targets.push_back(link.second);
-    sortOffsets(targets);
-    // The linking headers come in index order: one walk along both tells
-    // each linking header whether it is linked to, and gathers the few
-    // headers linked to that link on.
-    std::vector<bool> linkedTo(links.size());
-    std::vector<uint32_t> linkingTargets;
-    auto target = targets.begin();
-    for (size_t i = 0; i < links.size(); ++i) {
-      while (target != targets.end() && *target < links[i].first) ++target;
-      if (target == targets.end() || *target != links[i].first) continue;
-      linkedTo[i] = true;
-      linkingTargets.push_back(*target);
+    std::vector<uint32_t> ends;
+    for (const auto& link : links) ends.push_back(link.second);
+    sortOffsets(ends);
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    std::vector<std::pair<uint32_t, uint32_t>> last;
+    for (const uint32_t header : ends) {
+      const uint32_t next = linkedNext(header);
+      if (linkedNext(next) == 0) last.emplace_back(header, next);
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < links.size(); ++i) {
-      if (linkedTo[i] ||
-          std::binary_search(linkingTargets.begin(), linkingTargets.end(), links[i].second)) {
-        links[kept++] = links[i];
-      }
-    }
-    links.resize(kept);
+    if (links.size() + last.size() > most) return;
+    const auto kept = static_cast<std::ptrdiff_t>(links.size());
+    links.insert(links.end(), last.begin(), last.end());
+    std::inplace_merge(links.begin(), links.begin() + kept, links.end());
   }
   nodes.reserve(2 * links.size());
   for (const auto& link : links) nodes.push_back(link.first);
