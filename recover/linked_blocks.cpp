@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <span>
 
 #include "recover/offset_sort.h"
@@ -190,14 +189,32 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   std::sort(weighed.begin(), weighed.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
-  std::map<uint32_t, uint64_t> taken;  // block start, block end
+  // The blocks taken, by start: they never overlap, so their ends come in
+  // order too. Those of one weight come in index order and are merged in
+  // when the next weight begins; weights are few (up to twice
+  // kLongestWeighed).
+  std::vector<std::pair<uint32_t, uint32_t>> taken;  // block start, block end
   std::vector<bool> kept(nodes.size(), false);
-  for (const auto& [through, header] : weighed) {
-    const uint64_t end = view_.blockEndOf(header);
-    const auto after = taken.lower_bound(header);
-    if (after != taken.end() && after->first < end) continue;
-    if (after != taken.begin() && std::prev(after)->second > header) continue;
-    taken.emplace(header, end);
+  size_t level = 0;  // where the blocks of this weight begin in `taken`
+  for (size_t i = 0; i < weighed.size(); ++i) {
+    if (i > 0 && weighed[i].first != weighed[i - 1].first) {
+      std::inplace_merge(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(level),
+                         taken.end());
+      level = taken.size();
+    }
+    const uint32_t header = weighed[i].second;
+    // Each block counts entries the index holds (blockHeader).
+    const auto end = static_cast<uint32_t>(view_.blockEndOf(header));
+    const auto overlaps = [&](auto from, auto to) {
+      const auto after = std::lower_bound(from, to, std::make_pair(header, uint32_t{0}));
+      return (after != to && after->first < end) ||
+             (after != from && std::prev(after)->second > header);
+    };
+    const auto earlier = taken.begin() + static_cast<std::ptrdiff_t>(level);
+    if (overlaps(taken.begin(), earlier)) continue;
+    // Of this weight's, only the last taken can reach this far.
+    if (taken.end() != earlier && taken.back().second > header) continue;
+    taken.emplace_back(header, end);
     kept[id(header)] = true;
   }
   // A header kept must still lie on a path of kept headers as long as the
@@ -216,10 +233,6 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       ledTo[next[node]] = true;
     }
   }
-  std::vector<uint32_t> members(nodes.size(), 0);
-  for (uint32_t node = 0; node < nodes.size(); ++node) {
-    if (kept[node]) ++members[root(node)];
-  }
   // What a path's records bear out: its entries with one, each record
   // counted where it follows another, and whether the records of each block
   // lie apart; its entries whose dataOffset lies inside the data file; and
@@ -231,25 +244,35 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     uint64_t counted = 0;
     uint64_t inData = 0;
     uint64_t borne = 0;
+    uint32_t members = 0;  // kept headers
     uint32_t records = 0;
     uint32_t lastRecord = 0;
     bool apart = true;
   };
-  std::vector<PathRecords> paths(nodes.size());
-  const uint32_t size = view_.entrySize();
+  // One for each path, found through its root: paths are far fewer than
+  // headers.
+  std::vector<PathRecords> paths;
+  std::vector<uint32_t> pathOf(nodes.size(), kNone);
+  const auto pathFor = [&](uint32_t node) -> PathRecords& { return paths[pathOf[root(node)]]; };
   for (uint32_t node = 0; node < nodes.size(); ++node) {
-    if (kept[node])
-      paths[root(node)].counted += static_cast<uint64_t>(view_.entryCount(nodes[node]));
+    if (!kept[node]) continue;
+    uint32_t& path = pathOf[root(node)];
+    if (path == kNone) {
+      path = static_cast<uint32_t>(paths.size());
+      paths.emplace_back();
+    }
+    ++paths[path].members;
+    paths[path].counted += static_cast<uint64_t>(view_.entryCount(nodes[node]));
   }
-  const auto settled = [&](uint32_t group) {
-    const PathRecords& path = paths[group];
+  const uint32_t size = view_.entrySize();
+  const auto settled = [&](const PathRecords& path) {
     return path.borne * kReadingMostly >= path.counted &&
-           (members[group] >= kLinkedHeaders || path.records >= kRecordsOnAShortPath);
+           (path.members >= kLinkedHeaders || path.records >= kRecordsOnAShortPath);
   };
   for (uint32_t node = 0; node < nodes.size(); ++node) {
-    const uint32_t group = root(node);
-    if (!kept[node] || members[group] < kLinkedHeaders - 1 || settled(group)) continue;
-    PathRecords& path = paths[group];
+    if (!kept[node]) continue;
+    PathRecords& path = pathFor(node);
+    if (path.members < kLinkedHeaders - 1 || settled(path)) continue;
     const uint64_t end = view_.blockEndOf(nodes[node]);
     RecordSpans spans;
     for (uint64_t at = uint64_t{nodes[node]} + kBlockHeaderSize;
@@ -264,13 +287,13 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
         path.lastRecord = dataOffset;
         ++path.records;
       }
-      if (settled(group)) break;
+      if (settled(path)) break;
     }
     if (!spans.apart()) path.apart = false;
   }
   for (uint32_t node = 0; node < nodes.size(); ++node) {
-    const uint32_t group = root(node);
-    const PathRecords& path = paths[group];
+    if (!kept[node]) continue;
+    const PathRecords& path = pathFor(node);
     // A path misread from other bytes, or read in bytes no store wrote,
     // meets a record now and then, read from bytes that are no record: its
     // length is any number that fits, and such records overlap one
@@ -278,9 +301,8 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     // no record. A store's records overlap only where damage changed a
     // length, and most of them check out.
     const bool byChance = !path.apart && path.borne * kReadingMostly < path.inData;
-    if (!kept[node] || byChance ||
-        (members[group] < kLinkedHeaders &&
-         (members[group] != kLinkedHeaders - 1 || path.records < kRecordsOnAShortPath))) {
+    if (byChance || (path.members < kLinkedHeaders &&
+                     (path.members != kLinkedHeaders - 1 || path.records < kRecordsOnAShortPath))) {
       continue;
     }
     headers_.push_back(nodes[node]);
