@@ -21,13 +21,13 @@ constexpr size_t kOffsetsGathered = 4096;
 LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     : fit_(fit), view_(fit.view()), chain_(chain) {
   // Most links are bytes misread as headers, a few for each KiB of a
-  // store's index, and nearly all of them lead to a header that links
+  // store's index; an index with many more is no store's (or one crafted),
+  // and no block is placed by them. Nearly all lead to a header that links
   // nowhere: a path of two headers, which places nothing. Such a link is let
   // go as it is read, unless its header is linked to (which only the links
-  // kept tell, below). An index with many more links kept than a store's
-  // few is no store's (or one crafted), and no block is placed by them.
-  // This bounds the memory.
+  // kept tell, below): only those kept take memory.
   const uint64_t most = view_.indexSize() / 1024 * kLinksPerKiB + kLinksPerKiB;
+  uint64_t read = 0;
   std::vector<uint32_t> nodes;  // headers that link to another or are linked to
   std::vector<std::pair<uint32_t, uint32_t>> links;
   // Headers whose own bytes could lead a block wait a few offsets while
@@ -38,18 +38,16 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
   size_t waited = 0;
   size_t linked = 0;
   const auto keep = [&](const std::pair<uint32_t, uint32_t>& link) {
-    if (linkedNext(link.second) == 0) return true;
-    if (links.size() >= most) return false;
-    links.push_back(link);
-    return true;
+    if (linkedNext(link.second) != 0) links.push_back(link);
   };
   const auto follow = [&](uint32_t header) {
     const uint32_t next = linkedNext(header);
     if (next == 0) return true;
+    if (++read > most) return false;
     view_.prefetchIndex(view_.nextBlock(next));
     chain_.prefetchCoverage(view_.nextBlock(next));
     auto& slot = linking[linked++ % kLinksFetchedAhead];
-    if (linked > kLinksFetchedAhead && !keep(slot)) return false;
+    if (linked > kLinksFetchedAhead) keep(slot);
     slot = {header, next};
     return true;
   };
@@ -90,7 +88,7 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     if (!follow(waiting[k % kLinksFetchedAhead])) return;
   }
   for (size_t k = linked > kLinksFetchedAhead ? linked - kLinksFetchedAhead : 0; k < linked; ++k) {
-    if (!keep(linking[k % kLinksFetchedAhead])) return;
+    keep(linking[k % kLinksFetchedAhead]);
   }
   // Of the links let go, those whose header a kept link leads to: each
   // ends a path of three headers or more.
@@ -104,7 +102,6 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       const uint32_t next = linkedNext(header);
       if (linkedNext(next) == 0) last.emplace_back(header, next);
     }
-    if (links.size() + last.size() > most) return;
     const auto kept = static_cast<std::ptrdiff_t>(links.size());
     links.insert(links.end(), last.begin(), last.end());
     std::inplace_merge(links.begin(), links.begin() + kept, links.end());

@@ -197,12 +197,10 @@ TEST(LinkedBlocks, HeadersThatAllLinkToOneBlockPlaceNothing) {
 
 // Zero bytes, then `count` block headers of one entry each, 18 bytes
 // apart, that all link to a block of one entry before them: bytes crafted
-// to read as links. With `linkingOn`, that block links to another, and each
-// header lies on a path of three.
-void appendHeadersLinkingToOneBlock(StoreBuilder& store, uint32_t count, bool linkingOn) {
+// to read as links.
+void appendHeadersLinkingToOneBlock(StoreBuilder& store, uint32_t count) {
   appendZeros(store);
-  const uint32_t beyond = linkingOn ? store.appendBlock(0, cutEntries({"Jo"})) : 0;
-  const uint32_t target = store.appendBlock(beyond, cutEntries({"Jo"}));
+  const uint32_t target = store.appendBlock(0, cutEntries({"Jo"}));
   for (uint32_t h = 0; h < count; ++h) {
     const auto header = static_cast<uint32_t>(store.index().size()) + 1;
     store.placeBlock(header, target, {});
@@ -212,26 +210,21 @@ void appendHeadersLinkingToOneBlock(StoreBuilder& store, uint32_t count, bool li
 }
 
 // Four linked lost blocks place their survivors; behind them, an index
-// crafted to hold many links for each KiB on paths of three is no store's,
-// and no block is placed by links there. Links on paths of two, which any
-// text misread as headers makes by the thousand, are let go as they are
-// read, and count for nothing.
+// crafted to hold many links for each KiB is no store's, and no block is
+// placed by links there.
 TEST(LinkedBlocks, AnIndexDenseWithLinksPlacesNoBlockByThem) {
   const struct {
     const char* name;
     uint32_t headers;
-    bool linkingOn;
     bool placed;
-  } cases[] = {{"a few links", 16, true, true},
-               {"many links", 120, true, false},
-               {"many links on paths of two", 120, false, true}};
+  } cases[] = {{"a few links", 16, true}, {"many links", 120, false}};
   for (const StoreLayout layout : kLayouts) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(layoutName(layout)) + ", " + c.name);
       StoreBuilder store = storeWithACutChain(layout);
       const LostBlocks lost = appendLostBlocks(store, 4, 4);
       linkOneToTheNext(store, lost.blocks);
-      appendHeadersLinkingToOneBlock(store, c.headers, c.linkingOn);
+      appendHeadersLinkingToOneBlock(store, c.headers);
       EXPECT_EQ(c.placed ? lost.survivors : std::set<uint32_t>{}, scan(store).foundAt());
     }
   }
