@@ -71,8 +71,8 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       const uint32_t header = fitting[k];
       // blockHeader's tests, each made: the offset fits a header here.
       fitting[headers] = header;
-      headers += static_cast<size_t>(!chain_.covered(header) & (view_.entryCount(header) >= 1) &
-                                     (view_.blockEndOf(header) <= view_.indexSize()));
+      headers += size_t{!chain_.covered(header)} & size_t{view_.entryCount(header) >= 1} &
+                 size_t{view_.blockEndOf(header) <= view_.indexSize()};
     }
     for (size_t k = 0; k < headers; ++k) {
       const uint32_t header = fitting[k];
