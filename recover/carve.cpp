@@ -147,12 +147,14 @@ uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stre
   }
   // The last entry may hold the first bytes of zero-filled damage behind
   // it: the links place the block, not what damage did to its entries. One
-  // its count ends the block with, whose number is left, is an entry with
-  // an empty text, as in any block: damage that left its number took at
-  // most the number's high byte and the text's first unit.
+  // its count ends the block with, whose number is left, may be an entry
+  // with an empty text, as in any block. But damage that began inside the
+  // number leaves its low bytes as well as an empty text: where the store
+  // shows that its entries all have a text, such an entry is the damage's.
   if (entries == 0) return 0;
   const auto last = static_cast<uint32_t>(at + (entries - 1) * size);
-  if (fit_.zeroDamageMayStartInside(last) && (entries != count || view_.entryNumber(last) == 0)) {
+  if (fit_.zeroDamageMayStartInside(last) &&
+      (entries != count || view_.entryNumber(last) == 0 || fit_.habits().named)) {
     --entries;
   }
   return entries;
@@ -284,7 +286,9 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
   // inside this block's entries read so now and then, with a record here
   // and there, but never outweigh the entries around them.
   const uint32_t size = view_.entrySize();
-  const uint64_t from = at >= kIndexHeaderSize + kBlockHeaderSize ? at - kBlockHeaderSize + 1 : at;
+  // Headers from a header's length before `at` on, the index's first one too.
+  const uint64_t from =
+      std::max<uint64_t>(kIndexHeaderSize, at >= kBlockHeaderSize ? at + 1 - kBlockHeaderSize : 0);
   for (uint64_t h = from; h + kBlockHeaderSize + size <= runEnd; ++h) {
     const auto header = static_cast<uint32_t>(h);
     const auto first = static_cast<uint32_t>(h + kBlockHeaderSize);
@@ -300,11 +304,16 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
     const ReadingScore other = scoreReading(fit_, first, counted, kReadingWindow);
     const bool outweighs =
         fit_.recordBearsOut(first) && mostlyBorneOut(other) && other.withRecord > own.withRecord;
-    // A header that links past the end of a cut index must be the block
-    // the cut went through: bytes of an entry read so, whose reading meets
-    // records by chance, ended a block inside its own entries.
+    // A header that links past the end of a cut index is what other bytes
+    // read as often: it must be the block the cut went through, or its
+    // reading must carry a run's own evidence, three different records,
+    // outside entries whose records bear them out. Bytes of an entry read
+    // so, whose reading met records by chance, ended a block inside its own
+    // entries; a run read from such a header's count on swallowed its block.
     if ((outweighs || (own.withRecord == 0 && countsEndStretch(header, stretchEnd))) &&
-        (plausibleHeader(header) || cutByTheIndexEnd(header))) {
+        (plausibleHeader(header) || cutByTheIndexEnd(header) ||
+         (outweighs && other.records >= kRecordsForEvidence && linksPastTheCut(header) &&
+          !linked_.insideEntries(header)))) {
       return h <= at ? at : static_cast<uint32_t>(at + (h - at) / size * size);
     }
   }

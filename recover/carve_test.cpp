@@ -1514,6 +1514,29 @@ TEST(ScanCutIndex, AHeaderInsideEntriesWithRecordsPlacesNothing) {
   EXPECT_EQ(entriesOf(store, through, 0, 2), scan(store).foundAt());
 }
 
+// In an index cut before the chain's first block, two lost blocks whose
+// next ones went with the cut, back to back, the legacy layout. Read twelve
+// bytes early, the first block's header gives an entry whose dataOffset is
+// its count's, 4 << 16, where a record lies; five entries on, that reading
+// meets the second block's entries in their own step, whose records carry
+// it. The first block's own reading bears out a record for each of its
+// entries, where the early one finds none: it ends the early reading, and
+// no row is read from its count.
+TEST(ScanCutIndex, ARunReadFromAHeadersCountEndsWhereItsBlockBegins) {
+  StoreBuilder store(StoreLayout::Legacy);
+  store.addRecord("first");
+  const uint32_t block =
+      store.appendBlock(kTakenByTheCut, entriesFor(addRecords(store, 4), 300001));
+  const uint32_t behind =
+      store.appendBlock(kTakenByTheCut, entriesFor(addRecords(store, 6), 300005));
+  store.padDataTo(4 << 16);
+  store.addRecord("read from a count");
+  store.setFirstBlock(kTakenByTheCut);
+  std::set<uint32_t> expected = entriesOf(store, block, 0, 3);
+  expected.merge(entriesOf(store, behind, 0, 5));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
 // A store whose records do not sit at offsets ending in a zero byte, and a
 // lost block whose entries share one record that does, its count ending
 // where the next block's header begins. One record tells nothing of how

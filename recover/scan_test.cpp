@@ -974,19 +974,27 @@ TEST(ScanLinked, ABlockTheChainCutGoesOnBehindIt) {
 // Zero-filled damage that begins inside the last entry of a lost block
 // (its entry number and text gone) leaves that entry out, though the
 // block's count and links place it; an undamaged last entry before zero
-// bytes is taken, an empty text too where its number is left.
+// bytes is taken, an empty text too where its number is left. Damage that
+// begins at the number's second byte leaves its low byte and an empty text:
+// in a store whose entries all have a text, that entry is left out too.
 TEST(ScanLinked, ZeroFilledDamageInsideALinkedBlocksLastEntryLeavesItOut) {
-  enum class Last { Whole, Zeroed, EmptyText };
+  enum class Last { Whole, Zeroed, EmptyText, NumberCut };
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
-    for (const Last last : {Last::Whole, Last::Zeroed, Last::EmptyText}) {
+    for (const Last last : {Last::Whole, Last::Zeroed, Last::EmptyText, Last::NumberCut}) {
       SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") +
-                   (last == Last::Whole    ? "whole"
-                    : last == Last::Zeroed ? "zeroed from its number on"
-                                           : "an empty text"));
+                   (last == Last::Whole       ? "whole"
+                    : last == Last::Zeroed    ? "zeroed from its number on"
+                    : last == Last::EmptyText ? "an empty text"
+                                              : "zeroed from its number's second byte on, "
+                                                "every entry of the store with a text"));
       StoreBuilder store(layout);
       store.addRecord("first");
-      const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
-      store.linkBlocks({chain});
+      if (last == Last::NumberCut) {
+        chainShowingHabits(store);
+      } else {
+        const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+        store.linkBlocks({chain});
+      }
       std::vector<uint32_t> lost;
       std::set<uint32_t> expected;
       for (uint32_t b = 0; b < 4; ++b) {
@@ -997,8 +1005,9 @@ TEST(ScanLinked, ZeroFilledDamageInsideALinkedBlocksLastEntryLeavesItOut) {
         appendRoom(store, 2);
       }
       for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
-      if (last == Last::Zeroed) {
-        store.zeroEntryFrom(lost[1], 5, kEntryNumberOffset, store.entrySize() - kEntryNumberOffset);
+      if (last == Last::Zeroed || last == Last::NumberCut) {
+        const uint32_t from = kEntryNumberOffset + (last == Last::NumberCut ? 1 : 0);
+        store.zeroEntryFrom(lost[1], 5, from, store.entrySize() - from);
         expected.erase(store.entryOffset(lost[1], 5));
       }
       EXPECT_EQ(expected, scan(store).foundAt());
