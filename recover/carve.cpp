@@ -320,6 +320,21 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
   return runEnd;
 }
 
+uint32_t Carver::beforeLinkedHeader(uint32_t at, uint32_t end) const {
+  // That header's block starts one slot behind the entry, in its step: the
+  // entries behind are the block's.
+  const uint32_t size = view_.entrySize();
+  const uint32_t tail = size - kBlockHeaderSize;
+  const uint64_t lastHeader = uint64_t{end} >= kBlockHeaderSize ? end - kBlockHeaderSize + 1 : 0;
+  if (uint64_t{at} + tail >= lastHeader) return end;
+  const auto limit = static_cast<uint32_t>(lastHeader);
+  for (uint32_t h = linked_.linkedFrom(at + tail, limit); h < limit;
+       h = linked_.linkedFrom(h + 1, limit)) {
+    if ((h - tail - at) % size == 0) return h - tail;
+  }
+  return end;
+}
+
 bool Carver::mostlyBorneOut(const ReadingScore& reading) {
   return reading.records >= kRecordsBesideABlock &&
          reading.withRecord * kReadingMostly >= reading.lined;
@@ -1023,6 +1038,20 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         while (last > run.begin && !fit_.recordBearsOut(last - size)) last -= size;
         run = measure(run.begin, last);
         evidenced = run.entries > 0 && evidenceFor(run);
+      }
+      // An entry whose last bytes are a header linked blocks place is none
+      // (a copy cut short where that header was written, read with it): the
+      // run ends before it, and what is left must bear itself out. Where
+      // nothing is left, the phase is not refused: that block takes it on.
+      if (const uint32_t held = beforeLinkedHeader(run.begin, run.end); held < run.end) {
+        if (held == at) {
+          ++at;
+          continue;
+        }
+        uint32_t last = held;
+        while (last > run.begin && !fit_.recordBearsOut(last - size)) last -= size;
+        run = measure(run.begin, last);
+        evidenced = evidenced && run.entries > 0 && evidenceFor(run);
       }
     }
     // No reading is weighed against a run placed by structure that no

@@ -85,6 +85,9 @@ class Carver {
   // Where the zero bytes from `at` on end.
   uint32_t zerosBehind(uint32_t at);
   uint32_t placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd);
+  // The first entry from `at` on, one entry size apart, that ends by `end`
+  // in the bytes of a header linked blocks place, or `end`.
+  uint32_t beforeLinkedHeader(uint32_t at, uint32_t end) const;
   // The bytes from `from` up to `at` are what zero-filled damage leaves.
   bool zeroedSince(uint32_t from, uint32_t at);
   // Zero-filled damage begins at or inside the slot at `slot`, which does

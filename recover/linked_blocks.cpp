@@ -311,6 +311,11 @@ bool LinkedBlocks::linked(uint32_t header) const {
   return std::binary_search(headers_.begin(), headers_.end(), header);
 }
 
+uint32_t LinkedBlocks::linkedFrom(uint32_t from, uint32_t limit) const {
+  const auto next = std::lower_bound(headers_.begin(), headers_.end(), from);
+  return next != headers_.end() && *next < limit ? *next : limit;
+}
+
 uint32_t LinkedBlocks::nextFrom(uint32_t from, uint32_t limit) const {
   const auto next = std::lower_bound(ledTo_.begin(), ledTo_.end(), from);
   return next != ledTo_.end() && *next < limit ? *next : limit;

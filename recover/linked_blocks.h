@@ -47,6 +47,9 @@ class LinkedBlocks {
   // chain has only its own links to show: a header misread inside a block
   // whose header was lost can link into the chain where that block did.
   uint32_t nextFrom(uint32_t from, uint32_t limit) const;
+  // The first header at `from` or after it that belongs to a chain of
+  // linked blocks, or `limit` when none lies before `limit`.
+  uint32_t linkedFrom(uint32_t from, uint32_t limit) const;
   // `header` lies inside an entry that, with the entries before and after
   // it in its reading, bears out three different records: inside a block
   // whose records survive, where a true header never lies.

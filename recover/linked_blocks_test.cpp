@@ -154,28 +154,54 @@ void appendCopyCutByAHeader(StoreBuilder& store, uint32_t block, size_t entry) {
 // Four lost blocks linked one to the next, two of which keep a survivor; the
 // first keeps its first entry's record too. Right before the first lies a
 // block of one conversation, its entries all on one record, and a copy of
-// its last entry cut short by the first block's header (its short text kept
-// whole, the copy writes that entry's row). In the first block's step, the
-// conversation's last entry, the copy read with the header behind it, and
-// the first block's first entry all bear out records, but the first two the
-// same one: no reading of entries whose records survive. The first header
-// lies inside no entries, and the path of four places its blocks. (Let go,
-// it would leave three blocks with one record among them, which place
-// nothing.)
+// its last entry cut short by the first block's header (in the current
+// layout its short text is kept whole, and the copy writes that entry's
+// row; in the legacy one the header's bytes make its number and text, a
+// row no store holds). In the first block's step, the conversation's last
+// entry, the copy read with the header behind it, and the first block's
+// first entry all bear out records, but the first two the same one: no
+// reading of entries whose records survive. The first header lies inside
+// no entries, and the path of four places its blocks; the copy is written
+// in neither layout. (Let go, the header would leave three blocks with one
+// record among them, which place nothing.)
 TEST(LinkedBlocks, AHeaderBehindEntriesOnOneRecordLiesInsideNone) {
-  StoreBuilder store = storeWithACutChain(StoreLayout::Current);
-  const uint32_t shared = store.addRecord("one conversation");
-  uint32_t conversation = 0;
-  LostBlocks lost = appendLostBlocks(store, 4, 2, 70001, [&](uint32_t b) {
-    if (b != 0) return;
-    conversation = store.appendBlock(0, entriesFor(std::vector<uint32_t>(4, shared), 90001));
-    appendCopyCutByAHeader(store, conversation, 3);
-  });
-  linkOneToTheNext(store, lost.blocks);
-  store.setDataOffset(lost.blocks[0], 0, store.addRecord("first of its block"));
-  lost.survivors.insert(store.entryOffset(lost.blocks[0], 0));
-  lost.survivors.merge(entriesOf(store, conversation, 0, 3));
-  EXPECT_EQ(lost.survivors, scan(store).foundAt());
+  for (const StoreLayout layout : kLayouts) {
+    SCOPED_TRACE(layoutName(layout));
+    StoreBuilder store = storeWithACutChain(layout);
+    const uint32_t shared = store.addRecord("one conversation");
+    uint32_t conversation = 0;
+    LostBlocks lost = appendLostBlocks(store, 4, 2, 70001, [&](uint32_t b) {
+      if (b != 0) return;
+      conversation = store.appendBlock(0, entriesFor(std::vector<uint32_t>(4, shared), 90001));
+      appendCopyCutByAHeader(store, conversation, 3);
+    });
+    linkOneToTheNext(store, lost.blocks);
+    store.setDataOffset(lost.blocks[0], 0, store.addRecord("first of its block"));
+    lost.survivors.insert(store.entryOffset(lost.blocks[0], 0));
+    lost.survivors.merge(entriesOf(store, conversation, 0, 3));
+    EXPECT_EQ(lost.survivors, scan(store).foundAt());
+  }
+}
+
+// The same, but the block before the first lost one lost its header, and
+// its entries have records of their own: a run without a header, in the
+// first block's step. The cut copy read with that block's header is no
+// entry: the run ends one slot before it, and the block takes what follows.
+TEST(LinkedBlocks, ARunEndsBeforeACopyCutByALinkedHeader) {
+  for (const StoreLayout layout : kLayouts) {
+    SCOPED_TRACE(layoutName(layout));
+    StoreBuilder store = storeWithACutChain(layout);
+    uint32_t headerless = 0;
+    LostBlocks lost = appendLostBlocks(store, 4, 2, 70001, [&](uint32_t b) {
+      if (b != 0) return;
+      headerless = store.appendBlock(0, entriesFor(addRecords(store, 4), 90001));
+      appendCopyCutByAHeader(store, headerless, 3);
+      store.zeroIndexRange(headerless, kBlockHeaderSize);
+    });
+    linkOneToTheNext(store, lost.blocks);
+    lost.survivors.merge(entriesOf(store, headerless, 0, 3));
+    EXPECT_EQ(lost.survivors, scan(store).foundAt());
+  }
 }
 
 // Three entries of a lost block, misread as headers of one entry each, all
