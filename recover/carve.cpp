@@ -1075,14 +1075,22 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // but that was refused for want of records (they went with the data
     // file), a reading out of that block's step meets records by chance,
     // for a few of its entries: only records for most of its entries, or a
-    // header of its own that holds, place it.
-    const bool insideARefusedBlock = at > refusedBlock_.offset && at < refusedBlock_.end &&
-                                     (at - refusedBlock_.offset) % size != 0 && !holdsByStructure &&
-                                     !placedByChain && !mostHaveRecords(run);
+    // header of its own that holds, place it. Where that block's count ends
+    // the stretch exactly, which no misread bytes make, nothing does: its
+    // entries' texts, read as dataOffsets, meet one record again and again,
+    // and their repeats make a room of copies behind any small count.
+    const auto outOfStepInside = [&](const Block& block) {
+      return at > block.offset && at < block.end && (at - block.offset) % size != 0;
+    };
+    const bool insideARefusedBlock =
+        !placedByChain &&
+        ((outOfStepInside(refusedBlock_) && !holdsByStructure && !mostHaveRecords(run)) ||
+         outOfStepInside(refusedPlacedBlock_));
     if (!evidenced || chainsOwn || ledIntoPadding || insideARefusedBlock ||
         (!placed && otherReadingWins(run, end))) {
       if (holdsByStructure && !evidenced && count >= kRecordsBesideABlock) {
         refusedBlock_ = {at, count, at + count * size};
+        if (placed && run.withRecord == 0) refusedPlacedBlock_ = refusedBlock_;
       }
       refusedUntil_[at % size] = lookedRightUntil;
       ++at;

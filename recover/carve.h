@@ -19,7 +19,7 @@
 //
 // Evidence, where "records" are records that bear entries out (reached by a
 // dataOffset other than 0) and "most" means at least half the entries:
-// - three different records, one after another; or
+// - three different records; or
 // - a block header just before the run whose count is no more than the run,
 //   whose counted entries mostly have records (two at least), or one where
 //   the count ends the block exactly and the header's link is one a block
@@ -46,7 +46,7 @@ class Carver {
     uint32_t end = 0;  // behind its last entry
     uint64_t entries = 0;
     uint64_t withRecord = 0;
-    uint64_t records = 0;  // different records, one after another
+    uint64_t records = 0;  // different records, as RecordsMet counts them
     bool apart = true;     // no two of its records overlap
   };
   // A block whose counted entries end where a run may start: the room
@@ -223,6 +223,9 @@ class Carver {
   // The last block whose header holds by structure that was refused for
   // want of evidence: where its counted entries start and end.
   Block refusedBlock_;
+  // The same for the last whose count ends the stretch exactly and none
+  // of whose entries a record bears out.
+  Block refusedPlacedBlock_;
   // A block whose count a chain block cut short: the next stretch holds the
   // rest of its entries.
   Block pending_;

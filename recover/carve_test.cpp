@@ -19,6 +19,8 @@ TEST(ScanCutData, NoMisalignedReadingWins) {
   const std::string d0 = textReadAs(kDecoys[0]);
   const std::string d1 = textReadAs(kDecoys[1]);
   const std::string d2 = textReadAs(kDecoys[2]);
+  const std::string d3 = textReadAs(kDecoys[3]);
+  const std::string d4 = textReadAs(kDecoys[4]);
   const std::string p = kTextReadPastData;
   // Read twelve bytes late, the first entry's dataOffset, past the data
   // file, gives its high half to a header's count.
@@ -65,6 +67,8 @@ TEST(ScanCutData, NoMisalignedReadingWins) {
       {"a count of two over one record both share", countReadAs(cutEntries({d0, d0, p}), 2),
        nullptr},
       {"every dataOffset read from padding", cutEntries(std::vector<std::string>(20, "")), nullptr},
+      // Texts of two names by turns lead to two records again and again.
+      {"two records by turns", cutEntries({d3, d4, d3, d4, d3, d4, d3, d4, d3, d4}), nullptr},
       {"one record, at the index end", cutEntries({d0, p, p}),
        [](StoreBuilder& store, uint32_t block) {
          store.truncateIndex(block + store.blockSize(3));
@@ -319,6 +323,39 @@ TEST(ScanCutData, RecordsReadOutOfTheStepOfALostBlockWhoseCountHoldsAreChance) {
   appendCopiesOf(store, block, 11, 11);
   appendZeros(store);
   EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+}
+
+// The same where the lost block's count ends exactly where the chain
+// begins or the index ends, which no misread bytes make: nothing out of
+// its step is taken. Read twelve bytes late, a text of one character leads
+// to a decoy, and the high half of that entry's dataOffset counts entries:
+// two, behind which the next entry repeats the last one's text, as a room
+// of copies would; or more than are left, cut short by the index end, over
+// texts that all lead to that decoy.
+TEST(ScanCutData, NothingOutOfTheStepOfALostBlockWhoseCountEndsTheStretch) {
+  const std::string p = kTextReadPastData;
+  const std::string d0 = textReadAs(kDecoys[0]);
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;
+    uint32_t countRead;  // by the third entry, whose text leads to the decoy
+    bool chainBehind;
+  } cases[] = {
+      {"a room of copies read from a repeated text",
+       {p, p, d0, "Carol", "Carol", p, p, p},
+       2,
+       true},
+      {"a count cut short by the index end", {p, p, d0, d0, d0, d0, d0, d0}, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store = storeWithDecoys();
+    std::vector<EntrySpec> entries = cutEntries(c.texts);
+    entries[2].dataOffset = (c.countRead << 16) | 1;
+    store.appendBlock(0, entries);
+    if (c.chainBehind) store.chainBlocks({cutEntries({p, p})}, {0});
+    EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  }
 }
 
 // A header whose count runs on over a lost block behind its own entries,

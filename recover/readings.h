@@ -25,7 +25,7 @@ struct ReadingScore {
   uint32_t lined = 0;  // entries that look right, from the start on
   // Of those, entries whose record bears them out; 0 when records overlap.
   uint32_t withRecord = 0;
-  uint32_t records = 0;  // different records among them, one after another
+  uint32_t records = 0;  // different records among them, as RecordsMet counts them
 };
 
 // The reading from `at`, over at most `window` entries that look right and

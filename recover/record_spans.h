@@ -1,6 +1,7 @@
 #ifndef RECOVER_RECORD_SPANS_H_
 #define RECOVER_RECORD_SPANS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,13 +40,22 @@ class RecordSpans {
 };
 
 // The records a reading leads to, one entry after another: how many of its
-// entries lead to one, how many different records that makes (a record
-// counts again where it follows another), and whether they lie apart.
+// entries lead to one, how many different records that makes, and whether
+// they lie apart. A record met again counts once, wherever it comes back:
+// read out of step over texts of a few names, the same characters lead to
+// the same two or three "records" again and again, in any order.
 class RecordsMet {
  public:
+  // Different records are told up to this many: no rule asks for more, and
+  // readings are compared over eight entries.
+  static constexpr uint32_t kTold = 8;
+
   void add(uint32_t offset, uint64_t end) {
     spans_.add(offset, end);
-    records_ += withRecord_ == 0 || offset != last_;
+    if (records_ < kTold && (withRecord_ == 0 || offset != last_) &&
+        std::find(told_, told_ + records_, offset) == told_ + records_) {
+      told_[records_++] = offset;
+    }
     last_ = offset;
     ++withRecord_;
   }
@@ -60,6 +70,7 @@ class RecordsMet {
   uint32_t withRecord_ = 0;
   uint32_t records_ = 0;
   uint32_t last_ = 0;
+  uint32_t told_[kTold] = {};
 };
 
 #endif  // RECOVER_RECORD_SPANS_H_

@@ -514,6 +514,11 @@ TEST(ScanOutOfStep, ChanceRecordsAreNoSign) {
       {"four records in eight entries",
        {textReadAs(kDecoys[0]), p, textReadAs(kDecoys[1]), p, textReadAs(kDecoys[2]), p,
         textReadAs(kDecoys[3]), p}},
+      // Texts of two names by turns: the same two records again and again.
+      {"two records by turns",
+       {textReadAs(kDecoys[0]), textReadAs(kDecoys[1]), textReadAs(kDecoys[0]),
+        textReadAs(kDecoys[1]), textReadAs(kDecoys[0]), textReadAs(kDecoys[1]),
+        textReadAs(kDecoys[0]), textReadAs(kDecoys[1])}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
