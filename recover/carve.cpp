@@ -167,6 +167,46 @@ bool Carver::cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const {
          (runEnd != stretchEnd || stretchEnd == view_.indexSize());
 }
 
+Carver::CountCut Carver::countCutAt(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const {
+  const uint32_t header = at - kBlockHeaderSize;
+  const int16_t stored = view_.entryCount(header);
+  const uint64_t lined = (runEnd - at) / view_.entrySize();
+  if (stored < 1 || static_cast<uint64_t>(stored) <= lined) return CountCut::None;
+  // One entry before a chain block is too little to cut a count for.
+  if (cutShortBy(runEnd, stretchEnd) &&
+      (stretchEnd == view_.indexSize() || lined >= kRecordsBesideABlock)) {
+    return CountCut::ByStretchEnd;
+  }
+  if (lined >= kRecordsBesideABlock && zeroDamageAt(runEnd) && plausibleHeader(header)) {
+    return CountCut::ByZeros;
+  }
+  return CountCut::None;
+}
+
+bool Carver::tiesAnotherCutCount(const Run& run, CountCut cut, uint32_t stretchBegin,
+                                 uint32_t stretchEnd) {
+  // Read a byte early, a block's header cut short takes a stray byte before
+  // it for its link's low byte and its count's low byte for its count's
+  // high one, and its entries take the byte before their dataOffsets for
+  // the offsets' low bytes: both readings count on past the cut, and where
+  // the early offset meets a record by chance, the bytes cannot tell them
+  // apart. Either may be the store's: both are refused.
+  const uint32_t size = view_.entrySize();
+  const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
+  const uint64_t from =
+      std::max<uint64_t>({uint64_t{run.begin} + 1 - size,
+                          uint64_t{std::max(stretchBegin, accountedUntil_)} + kBlockHeaderSize});
+  for (uint64_t other = from; other < uint64_t{run.begin} + size; ++other) {
+    const auto start = static_cast<uint32_t>(other);
+    if (start == run.begin || !fit_.looksRight(start)) continue;
+    const uint32_t otherEnd = endOfLookingRight(start, stretchEnd);
+    if (countCutAt(start, otherEnd, stretchEnd) != cut) continue;
+    const ReadingScore score = scoreReading(fit_, start, otherEnd, kReadingWindow);
+    if (score.withRecord >= own.withRecord && score.records >= own.records) return true;
+  }
+  return false;
+}
+
 bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
   // Its first entry's record bears it out, or its count ends the block
   // exactly where the chain or the index begins or ends, itself or through
@@ -873,6 +913,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // them. Unless it links to a block, its entries need records of their
     // own to be its block's (below).
     uint64_t count = 0;
+    CountCut cut = CountCut::None;
     bool cutShort = false;
     bool cutByZerosUnlinked = false;
     bool cutByTheChain = false;
@@ -882,14 +923,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       const uint32_t header = at - kBlockHeaderSize;
       const int16_t stored = view_.entryCount(header);
       const uint64_t lined = (runEnd - at) / size;
-      const bool cutByZeros =
-          lined >= kRecordsBesideABlock && zeroDamageAt(runEnd) && plausibleHeader(header);
-      // One entry before a chain block is too little to cut a count for.
-      const bool cutByChain =
-          cutShortBy(runEnd, end) && (end == view_.indexSize() || lined >= kRecordsBesideABlock);
-      cutShort = stored >= 1 && static_cast<uint64_t>(stored) > lined && (cutByChain || cutByZeros);
-      cutByZerosUnlinked = cutShort && !cutByChain && !linksToABlock(header);
-      cutByTheChain = cutShort && cutByChain && end != view_.indexSize();
+      cut = countCutAt(at, runEnd, end);
+      cutShort = cut != CountCut::None;
+      cutByZerosUnlinked = cut == CountCut::ByZeros && !linksToABlock(header);
+      cutByTheChain = cut == CountCut::ByStretchEnd && end != view_.indexSize();
       // Records or none, a header that could lead a block, whose entries
       // line up to the chain block, counts on over it.
       if (cutByTheChain && plausibleHeader(header)) countCutByChainAt_ = end;
@@ -1087,7 +1124,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         ((outOfStepInside(refusedBlock_) && !holdsByStructure && !mostHaveRecords(run)) ||
          outOfStepInside(refusedPlacedBlock_));
     if (!evidenced || chainsOwn || ledIntoPadding || insideARefusedBlock ||
-        (!placed && otherReadingWins(run, end))) {
+        (!placed && otherReadingWins(run, end)) ||
+        (count > 0 && cutShort && tiesAnotherCutCount(run, cut, begin, end))) {
       if (holdsByStructure && !evidenced && count >= kRecordsBesideABlock) {
         refusedBlock_ = {at, count, at + count * size};
         if (placed && run.withRecord == 0) refusedPlacedBlock_ = refusedBlock_;

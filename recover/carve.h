@@ -30,7 +30,9 @@
 // and in every case no two of its records overlap.
 // A run is refused when another reading of its first entries finds more
 // records, or, where the store shows its records do not sit at offsets
-// ending in a zero byte, when all its first dataOffsets do.
+// ending in a zero byte, when all its first dataOffsets do; a run under a
+// count cut short, when another reading under a count cut short the same
+// way finds as many.
 class Carver {
  public:
   Carver(const EntryFit& fit, ChainSurvey& chain, const LinkedBlocks& linked, ScanReport& report,
@@ -128,6 +130,18 @@ class Carver {
   // does: at the end of the index, or inside an entry, where a chain block
   // read out of step begins.
   bool cutShortBy(uint32_t runEnd, uint32_t stretchEnd) const;
+  // How a header just before `at` counts more entries than line up from
+  // `at` to `runEnd`: cut short by the end of the stretch (where the index
+  // ends, or inside an entry, where a chain block read out of step begins),
+  // or, for a plausible header over two entries or more, by zero-filled
+  // damage.
+  enum class CountCut { None, ByStretchEnd, ByZeros };
+  CountCut countCutAt(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) const;
+  // Another reading that starts within the first entry of `run`, or within
+  // the entry before it, is led by a header whose count is cut short in the
+  // same way, and finds as many entries with a record and as many records.
+  bool tiesAnotherCutCount(const Run& run, CountCut cut, uint32_t stretchBegin,
+                           uint32_t stretchEnd);
   // The stretch ends where the chain or the index begins or ends, not where
   // linked blocks place a block.
   bool atChainOrEnd(uint32_t stretchEnd) const {

@@ -1494,6 +1494,64 @@ TEST(ScanCutIndex, ABlockTheCutWentThroughLooksRightUpToTheCut) {
   }
 }
 
+// In an index cut short with no chain left, a stray byte before the block
+// the cut went through, one of whose entries lies before the cut. Read a
+// byte early, the stray byte and the header read as a header that links
+// past the end and counts past it too, and the entry, taking the header's
+// last reserved byte for its own and its own reserved byte for its
+// dataOffset's low byte, as an entry on the record 256 times as far into
+// the data file. Where a record lies there too, the two readings tie: the
+// bytes cannot tell which is the store's, and neither is written. Where
+// none does, the block's entry is found.
+TEST(ScanCutIndex, AReadingAByteEarlyThatTiesTheBlockTheCutWentThroughLeavesBoth) {
+  for (const bool met : {true, false}) {
+    SCOPED_TRACE(met ? "a record where the early reading leads" : "none there");
+    StoreBuilder store(StoreLayout::Legacy);
+    store.addRecord("first");
+    const uint32_t own = store.addRecord("own");
+    if (met) {
+      store.padDataTo(own * 256);
+      store.addRecord("met by chance");
+    }
+    store.setFirstBlock(kTakenByTheCut);
+    appendStrayBytes(store, 1);
+    const uint32_t through =
+        store.appendBlock(kTakenByTheCut, entriesFor({own, kPastData, kPastData}));
+    store.truncateIndex(store.entryOffset(through, 1));
+    EXPECT_EQ(met ? std::set<uint32_t>{} : entriesOf(store, through, 0, 0), scan(store).foundAt());
+  }
+}
+
+// A legacy entry text of two bytes whose first four, with the padding
+// behind them, read as `offset`, under 64 KiB.
+std::string legacyTextReadAs(uint32_t offset) {
+  return {static_cast<char>(offset & 0xFF), static_cast<char>(offset >> 8)};
+}
+
+// In an index the chain shows cut short, a lost block whose header was
+// zeroed, then a block whose next went with the cut and whose count ends it
+// exactly where a chain block begins. Read on in the lost block's step
+// across that block's header, the fourth entry's text gives a dataOffset
+// of a decoy. The lost block ends where that block begins, as it would at
+// the block the cut went through, and both are found whole.
+TEST(ScanCutIndex, ARunReadOnIntoABlockWhoseCountEndsWhereTheChainBeginsEndsThere) {
+  StoreBuilder store(StoreLayout::Legacy);
+  store.addRecord("first");
+  store.padDataTo(kDecoys[0]);
+  store.addRecord("decoy");
+  const uint32_t lost = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+  store.zeroIndexRange(lost, kBlockHeaderSize);
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 6), 101);
+  entries[3].text = legacyTextReadAs(kDecoys[0]);
+  const uint32_t block = store.appendBlock(kTakenByTheCut, entries);
+  const uint32_t chained = store.appendBlock(0, entriesFor(addRecords(store, 3), 201));
+  store.linkBlocks({chained});
+  store.setNextBlock(chained, kTakenByTheCut);
+  std::set<uint32_t> expected = entriesOf(store, lost, 0, 4);
+  expected.merge(entriesOf(store, block, 0, 5));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
 // Three entries on records of their own whose middle one's bytes, from its
 // dataOffset on, read as a block header: the dataOffset a link past the end
 // of the index (the records lie further into the data file than any index
