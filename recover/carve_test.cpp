@@ -755,7 +755,9 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
 // Zero-filled damage changes the entries at its edges: one it ends inside
 // reads its first fields as zeros, one it starts inside its last ones. Such
 // an entry is not written, lest it be written with fields it never had; the
-// entries around it are.
+// entries around it are. But for the entry a header counts as its block's
+// last, in front of the room: damage that left its number took no more than
+// its text, and an empty text is what it may have had.
 TEST(ScanZeroDamage, EntriesAtItsEdgesAreNotWrittenChanged) {
   StoreBuilder store(StoreLayout::Current);
   store.addRecord("first");
@@ -787,6 +789,11 @@ TEST(ScanZeroDamage, EntriesAtItsEdgesAreNotWrittenChanged) {
          damaged.zeroEntryFrom(block, 3, kTimestampOffset + 2, 2 * size - kTimestampOffset - 2);
        },
        {0, 1, 2, 5, 6, 7}},
+      {"starting at the text of the block's last entry",
+       [size](StoreBuilder& damaged, uint32_t block) {
+         damaged.zeroEntryFrom(block, 7, kEntryFixedSize, size - kEntryFixedSize);
+       },
+       {0, 1, 2, 3, 4, 5, 6, 7}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -806,6 +813,28 @@ TEST(ScanZeroDamage, EntriesAtItsEdgesAreNotWrittenChanged) {
                 static_cast<uint32_t>(found.row.recordField.data() - result.data->data()));
     }
   }
+}
+
+// A lost block whose count ends exactly where the chain goes on, at a
+// block whose header zero-filled damage took; the damage began inside the
+// lost block's last entry, at its text. A header that places its block so
+// outranks the habits, but not where the damage beside it may have changed
+// an entry: there the habits judge, and a store that names every entry
+// shows that entry changed.
+TEST(ScanZeroDamage, ABlockItsHeaderPlacesLeavesTheEntryTheDamageChangedToTheHabits) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t chain =
+      store.appendBlock(0, entriesFor(addRecords(store, kHabitEvidence), 1000001));
+  const uint32_t lost = store.appendBlock(0, entriesFor(addRecords(store, 6)));
+  const uint32_t zeroed = store.appendBlock(0, entriesFor(addRecords(store, 4), 60001));
+  store.linkBlocks({chain, zeroed});
+  const uint32_t from = store.entryOffset(lost, 5) + kEntryFixedSize;
+  store.zeroIndexRange(from, store.entryOffset(zeroed, 1) - from);
+  const Scan result = scan(store);
+  std::set<uint32_t> expected = entriesOf(store, lost, 0, 4);
+  expected.merge(entriesOf(store, zeroed, 1, 3));
+  EXPECT_EQ(expected, result.foundAt());
 }
 
 // Zero-filled damage over a chain block's header may run on into its first
@@ -1035,24 +1064,36 @@ std::vector<EntrySpec> entriesOfOneDay(StoreBuilder& store, size_t count) {
   return entries;
 }
 
-// A lost block of five entries, the two first entries of the block behind
-// it left in its room as a split that moved them there leaves them, then
-// `unusedSlots` slots of zero bytes, then that block of four.
+// A lost block of five entries, the `moved` first entries of the block
+// behind it left in its room as a split that moved them there leaves them,
+// then `unusedSlots` slots of zero bytes, then that block of `moved` + 2.
 struct Split {
   uint32_t block;
   uint32_t behind;
   std::set<uint32_t> found;  // the entries of both blocks
 };
-Split appendSplit(StoreBuilder& store, size_t unusedSlots) {
+Split appendSplit(StoreBuilder& store, size_t unusedSlots, size_t moved = 2) {
   Split split;
   split.block = store.appendBlock(0, entriesFor(addRecords(store, 5), 1));
-  const std::vector<EntrySpec> moved = entriesFor(addRecords(store, 4), 6);
-  store.appendHeaderlessEntries({moved[0], moved[1]});
+  const std::vector<EntrySpec> behind = entriesFor(addRecords(store, moved + 2), 6);
+  store.appendHeaderlessEntries(
+      {behind.begin(), behind.begin() + static_cast<std::ptrdiff_t>(moved)});
   appendRoom(store, unusedSlots);
-  split.behind = store.appendBlock(0, moved);
+  split.behind = store.appendBlock(0, behind);
   split.found = entriesOf(store, split.block, 0, 4);
-  split.found.merge(entriesOf(store, split.behind, 0, 3));
+  split.found.merge(entriesOf(store, split.behind, 0, moved + 1));
   return split;
+}
+
+// A lost block of five entries on records of their own, but for the third:
+// on the record at 0, of no time, number or text, its reserved byte set
+// (no slot of zero bytes only). Its offset.
+uint32_t appendBlockWithAnEntryOfNoRow(StoreBuilder& store) {
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 5));
+  entries[2] = {0, 0, 0, ""};
+  const uint32_t block = store.appendBlock(0, entries);
+  store.setEntryReserved(block, 2, 0x5A);
+  return block;
 }
 
 TEST(ScanCopies, AreCountedNotWritten) {
@@ -1166,6 +1207,9 @@ TEST(ScanCopies, AreCountedNotWritten) {
        [](StoreBuilder& store) { return appendSplit(store, 0).found; }, 2, 0},
       {"entries a split moved, then unused slots, in a lost block's room",
        [](StoreBuilder& store) { return appendSplit(store, 1).found; }, 2, 0},
+      // As many as a room is looked at for.
+      {"64 entries a split moved, in a lost block's room",
+       [](StoreBuilder& store) { return appendSplit(store, 0, 64).found; }, 64, 0},
       {"entries a split moved, in the room of a block that lost its header",
        [](StoreBuilder& store) {
          const Split split = appendSplit(store, 0);
@@ -1200,6 +1244,40 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return found;
        },
        // What is left of the copy, and the chain block's zeroed first entry.
+       0, 2 * kCurrentEntrySize},
+      // A slot of zero bytes only copies nothing, nor is it an entry others
+      // copy: an entry of no time, number or text on the record at 0 writes
+      // the row such a slot would.
+      {"an entry of no time, number or text, and a chain entry zeroed",
+       [](StoreBuilder& store) {
+         const uint32_t chain = store.chainBlocks({entriesFor(addRecords(store, 3))}, {0})[0];
+         store.zeroIndexRange(store.entryOffset(chain, 1), store.entrySize());
+         const uint32_t block = appendBlockWithAnEntryOfNoRow(store);
+         return entriesOf(store, block, 0, 4);
+       },
+       0, 0},
+      {"an unused slot between copies in the room of a block with an entry of no row",
+       [](StoreBuilder& store) {
+         const uint32_t block = appendBlockWithAnEntryOfNoRow(store);
+         appendCopiesOf(store, block, 3, 3);
+         appendRoom(store, 1);
+         appendCopiesOf(store, block, 4, 4);
+         return entriesOf(store, block, 0, 4);
+       },
+       2, 0},
+      // Nor does a chain entry zeroed stand for the block's entry on the
+      // record at 0: what is left of a slot zeroed from its second byte on,
+      // then a copy, are stray bytes, as in front of a zeroed chain header.
+      {"a slot zeroed but its reserved byte, then a copy, in the room of a chain block "
+       "with an entry zeroed",
+       [](StoreBuilder& store) {
+         const uint32_t chain = store.chainBlocks({entriesFor(addRecords(store, 5))}, {0})[0];
+         store.zeroIndexRange(store.entryOffset(chain, 1), store.entrySize());
+         const uint32_t left = store.appendHeaderlessEntries({{0, 0, 0, ""}});
+         store.index()[left] = '\x5A';
+         appendCopiesOf(store, chain, 4, 4);
+         return std::set<uint32_t>{};
+       },
        0, 2 * kCurrentEntrySize},
       // The first copy, on the record at 0, is one as well: copies follow it.
       {"copies of a lost block's entries in its room, the first on the record at 0",

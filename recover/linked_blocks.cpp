@@ -141,10 +141,17 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     for (uint32_t node = 0; node < nodes.size(); ++node) {
       if (linkedTo[node] || !counts[node]) continue;
       uint32_t steps = 1;
-      for (uint32_t at = node; next[at] != kNone && counts[at] && steps < kLongestWeighed;
-           at = next[at]) {
+      uint32_t at = node;
+      for (; next[at] != kNone && counts[at] && steps < kLongestWeighed; at = next[at]) {
         behind[next[at]] = std::max(behind[next[at]], ++steps);
         if (next[at] == node) break;
+      }
+      // Past the bound every header has as many behind it as the bound
+      // counts: one already given that many passed it on to those after.
+      for (; steps == kLongestWeighed && next[at] != kNone && counts[at] &&
+             behind[next[at]] < kLongestWeighed;
+           at = next[at]) {
+        behind[next[at]] = kLongestWeighed;
       }
     }
     return behind;

@@ -8,8 +8,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "recover/linked_blocks.h"
 #include "recover/report.h"
 #include "recover/scan_test_support.h"
 #include "support/generated_store.h"
@@ -331,6 +333,65 @@ TEST(ScanOutOfStep, ACountOverTheNextBlockIsCaught) {
   // The export writes the first 64 in step, and the rest out of step: the
   // scan writes none of them again, and finds the block they ran over.
   EXPECT_EQ(entriesOf(store, at[1], 0, 19), result.foundAt());
+}
+
+// A damaged firstBlock that leads into the padding of a lost block's entry,
+// where a byte reads as a count over the entries behind it and on over the
+// next block, out of step there. The export writes those entries, read in
+// step, from that chain block; the lost block's own header places the
+// block all the same, and the scan writes only the entries before them.
+TEST(ScanOutOfStep, EntriesTheExportReadsInStepAreNotWrittenAgain) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t lost = store.appendBlock(0, entriesFor(addRecords(store, 20)));
+  const uint32_t behind = store.appendBlock(0, entriesFor(addRecords(store, 70), 60001));
+  const uint32_t misread = store.entryOffset(lost, 4) - kBlockHeaderSize;
+  store.placeBlock(misread, 0, {});
+  store.setEntryCount(misread, 80);
+  store.setFirstBlock(misread);
+  const Scan result = scan(store);
+  EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
+  std::set<uint32_t> expected = entriesOf(store, lost, 0, 3);
+  expected.merge(entriesOf(store, behind, 0, 69));
+  EXPECT_EQ(expected, result.foundAt());
+}
+
+// A chain whose every other link leads into a lost block a byte past its
+// header, as in ScanReport.TellsAChainBlockReadOutOfStep, and whose blocks
+// between are read in step: 65 chain blocks read out of step. The first 64
+// are left to the scan, which finds the lost blocks under them; the rest
+// are covered as the chain's other blocks are, which keeps telling what
+// the export writes from them short.
+TEST(ScanOutOfStep, SixtyFourBlocksReadOutOfStepAreLeftToTheScan) {
+  constexpr uint32_t kBlocks = 65;
+  StoreBuilder store(StoreLayout::Legacy);
+  store.addRecord("first");
+  // Records below 256: read a byte late, each lost entry points at the first.
+  const std::vector<uint32_t> records = addRecords(store, 4);
+  std::vector<uint32_t> chain;
+  std::vector<uint32_t> lost;
+  for (uint32_t b = 0; b < kBlocks; ++b) {
+    chain.push_back(store.appendBlock(0, entriesFor(addRecords(store, 2), 50001 + 2 * b)));
+    std::vector<EntrySpec> entries;
+    for (uint32_t e = 0; e < records.size(); ++e) {
+      const uint32_t n = 4 * b + e + 1;
+      entries.push_back({records[e], 1000000000 + 256 * n, 10 + n, "Bob"});
+    }
+    lost.push_back(store.appendBlock(0, entries));
+    // Room behind: no reading of the lost block runs on into the next.
+    appendRoom(store, 1);
+  }
+  store.linkBlocks(chain);
+  for (uint32_t b = 0; b < kBlocks; ++b) {
+    store.placeBlock(lost[b] + 1, b + 1 < kBlocks ? chain[b + 1] : 0, {});
+    store.setEntryCount(lost[b] + 1, 4);
+    store.setNextBlock(chain[b], lost[b] + 1);
+  }
+  const Scan result = scan(store);
+  EXPECT_EQ(kBlocks, result.report.chainBlocksOutOfStep);
+  std::set<uint32_t> expected;
+  for (uint32_t b = 0; b + 1 < kBlocks; ++b) expected.merge(entriesOf(store, lost[b], 0, 3));
+  EXPECT_EQ(expected, result.foundAt());
 }
 
 // The same over a block whose entries have short texts: read in the chain
@@ -872,6 +933,34 @@ TEST(ScanLinked, BlocksThatLinkToOneAnotherPlaceTheirFewRecords) {
   }
 }
 
+// The same lost chain, 70 blocks long, each block keeping one survivor.
+// Headers are weighed by up to kLongestWeighed headers each way along their
+// path; one farther than that from the path's first header has as many
+// behind it. (Weighed as if none lay behind it, the last two were weighed
+// as on paths of two headers and one, which place nothing, and their
+// survivors were not written.)
+TEST(ScanLinked, APathLongerThanTheHeadersWeighedPlacesEveryBlock) {
+  constexpr uint32_t kBlocks = LinkedBlocks::kLongestWeighed + 6;
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    store.linkBlocks({store.appendBlock(0, entriesFor(addRecords(store, 3)))});
+    std::vector<uint32_t> lost;
+    std::set<uint32_t> survivors;
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+      appendStrayBytes(store, 5);
+      std::vector<uint32_t> records = recordsCutAway(b);
+      records[3 + b % 8] = store.addRecord("survivor " + std::to_string(b));
+      lost.push_back(store.appendBlock(0, entriesFor(records, 70001 + 12 * b)));
+      survivors.merge(entriesOf(store, lost.back(), 3 + b % 8, 3 + b % 8));
+    }
+    appendStrayBytes(store, 5);
+    for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
+    EXPECT_EQ(survivors, scan(store).foundAt());
+  }
+}
+
 // Five lost blocks linked one to the next; the first lost its header to
 // zero-filled damage. One of its entries holds the offset of the second
 // block as its dataOffset: read from the byte after the entry's first, it is
@@ -1020,13 +1109,20 @@ TEST(ScanLinked, ZeroFilledDamageInsideALinkedBlocksLastEntryLeavesItOut) {
   }
 }
 
+// The same entries, their numbers one more apart after every `every`-th
+// entry: a store whose entries were removed now and then.
+std::vector<EntrySpec> numberedWithJumps(std::vector<EntrySpec> entries, uint32_t every) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto n = static_cast<uint32_t>(i);
+    entries[i].entryNumber = entries.front().entryNumber + n + n / every;
+  }
+  return entries;
+}
+
 // The same entries numbered two apart, as a store that does not number its
 // entries in turn has them.
 std::vector<EntrySpec> numberedTwoApart(std::vector<EntrySpec> entries) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i].entryNumber = entries.front().entryNumber + 2 * static_cast<uint32_t>(i);
-  }
-  return entries;
+  return numberedWithJumps(std::move(entries), 1);
 }
 
 // Linked lost blocks behind a cut link and a cut data file, as above; one of
@@ -1036,21 +1132,26 @@ std::vector<EntrySpec> numberedTwoApart(std::vector<EntrySpec> entries) {
 // chain numbers its entries so (their records cut away too), it is read in
 // its own step: it is written. Numbered otherwise, in its block, beside it
 // or in the store, or behind a chain too short to show how the store
-// numbers, it is not.
+// numbers, it is not. A store numbers in turn where three in four of the
+// chain's neighbours are, not where two in three are.
 TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
   struct Case {
     const char* name;
     size_t chainEntries;
-    bool storeInTurn;
+    uint32_t storeJumpsEvery;  // the chain's numbers jump after every this many; 0: never
     bool blocksInTurn;
     int outOfTurn;  // the survivor's neighbour numbered otherwise: -1 before, 1 after
+    bool written;
   };
-  const Case cases[] = {{"numbered in turn", kInTurnEvidence + 1, true, true, 0},
-                        {"the lost blocks numbered two apart", kInTurnEvidence + 1, true, false, 0},
-                        {"the store numbered two apart", kInTurnEvidence + 1, false, true, 0},
-                        {"a short chain", kInTurnEvidence, true, true, 0},
-                        {"the entry before out of turn", kInTurnEvidence + 1, true, true, -1},
-                        {"the entry after out of turn", kInTurnEvidence + 1, true, true, 1}};
+  const Case cases[] = {
+      {"numbered in turn", kInTurnEvidence + 1, 0, true, 0, true},
+      {"the lost blocks numbered two apart", kInTurnEvidence + 1, 0, false, 0, false},
+      {"the store numbered two apart", kInTurnEvidence + 1, 1, true, 0, false},
+      {"the store in turn three times in four", kInTurnEvidence + 1, 4, true, 0, true},
+      {"the store in turn two times in three", kInTurnEvidence + 1, 3, true, 0, false},
+      {"a short chain", kInTurnEvidence, 0, true, 0, false},
+      {"the entry before out of turn", kInTurnEvidence + 1, 0, true, -1, false},
+      {"the entry after out of turn", kInTurnEvidence + 1, 0, true, 1, false}};
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
@@ -1060,7 +1161,7 @@ TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
       for (size_t e = 0; e < c.chainEntries; ++e)
         chainRecords[e] = 300000 + 100 * static_cast<uint32_t>(e);
       std::vector<EntrySpec> chain = entriesFor(chainRecords, 1000001);
-      if (!c.storeInTurn) chain = numberedTwoApart(chain);
+      if (c.storeJumpsEvery != 0) chain = numberedWithJumps(chain, c.storeJumpsEvery);
       store.chainBlocks({chain}, {0});
       std::vector<uint32_t> lost;
       std::set<uint32_t> expected;
@@ -1073,10 +1174,7 @@ TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
         if (!c.blocksInTurn) entries = numberedTwoApart(entries);
         if (onFirst && c.outOfTurn != 0) entries[c.outOfTurn < 0 ? 2 + b : 4 + b].entryNumber += 7;
         lost.push_back(store.appendBlock(0, entries));
-        if (!onFirst || (c.storeInTurn && c.blocksInTurn && c.outOfTurn == 0 &&
-                         c.chainEntries > kInTurnEvidence)) {
-          expected.insert(store.entryOffset(lost.back(), 3 + b));
-        }
+        if (!onFirst || c.written) expected.insert(store.entryOffset(lost.back(), 3 + b));
       }
       appendStrayBytes(store, 5);
       for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
@@ -1089,18 +1187,23 @@ TEST(ScanLinked, AnEntryOnTheFirstRecordNumberedInTurnIsWritten) {
 // (a conversation kept as one message): ten entries, each a row of its own,
 // between stray bytes. No other reading of their bytes finds a record;
 // they are taken. Fewer than a window of them is too little, and so are
-// ten copies of one entry: bytes repeated at the stride are no rows.
+// ten copies of one entry: bytes repeated at the stride are no rows. Read
+// eight bytes late, entry numbers are dataOffsets: one that meets a record
+// is chance, two outweigh the one record the run shares.
 TEST(ScanSharedRecord, AHeaderlessRunOnOneRecordIsTaken) {
   const struct {
     const char* name;
     size_t entries;
-    bool copies;   // every entry a copy of the first
-    bool oneGone;  // one entry's record lies past the data file
+    bool copies;              // every entry a copy of the first
+    bool oneGone;             // one entry's record lies past the data file
+    size_t numbersOnRecords;  // entries whose numbers are the offsets of records
     bool taken;
-  } cases[] = {{"10 entries", 10, false, false, true},
-               {"5 entries", 5, false, false, false},
-               {"ten copies of one entry", 10, true, false, false},
-               {"10 entries, one of whose records is gone", 10, false, true, false}};
+  } cases[] = {{"10 entries", 10, false, false, 0, true},
+               {"5 entries", 5, false, false, 0, false},
+               {"ten copies of one entry", 10, true, false, 0, false},
+               {"10 entries, one of whose records is gone", 10, false, true, 0, false},
+               {"10 entries, one of whose numbers leads to a record", 10, false, false, 1, true},
+               {"10 entries, two of whose numbers lead to records", 10, false, false, 2, false}};
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
@@ -1108,11 +1211,13 @@ TEST(ScanSharedRecord, AHeaderlessRunOnOneRecordIsTaken) {
       store.addRecord("first");
       const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
       store.linkBlocks({chain});
+      const std::vector<uint32_t> metByNumbers = addRecords(store, c.numbersOnRecords);
       const uint32_t shared = store.addRecord("one conversation");
       appendStrayBytes(store, 7);
       std::vector<EntrySpec> run = entriesFor(std::vector<uint32_t>(c.entries, shared), 90001);
       if (c.copies) run.assign(c.entries, run.front());
       if (c.oneGone) run[5].dataOffset = kPastData;
+      for (size_t i = 0; i < metByNumbers.size(); ++i) run[2 + 3 * i].entryNumber = metByNumbers[i];
       const uint32_t first = store.appendHeaderlessEntries(run);
       appendStrayBytes(store, 7);
       std::set<uint32_t> expected;
