@@ -63,12 +63,14 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
   if (structureBudget_ == 0 || at < stretchBegin + kBlockHeaderSize) return 0;
   const uint32_t header = at - kBlockHeaderSize;
   // In an index cut short, a block whose next one went with the cut links
-  // past its end: its count must end where another block begins.
+  // past its end: its count must end where another block begins, not
+  // inside entries that go on in its step.
   const uint64_t blockEnd = blockEndOf(header);
   const bool pastTheCut = linksPastTheCut(header) && blockEnd < stretchEnd &&
                           (plausibleHeader(static_cast<uint32_t>(blockEnd)) ||
                            cutByTheIndexEnd(static_cast<uint32_t>(blockEnd))) &&
-                          !linked_.insideEntries(header);
+                          !linked_.insideEntries(header) &&
+                          !entriesGoOnAt(static_cast<uint32_t>(blockEnd), stretchEnd);
   if (!pastTheCut && !countEndsAtBlock(header, stretchEnd)) return 0;
   const uint32_t size = view_.entrySize();
   const auto count = static_cast<uint64_t>(view_.entryCount(header));
@@ -104,6 +106,15 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
   // header behind: a count that ends the stretch.
   if (met.records() >= kRecordsBesideABlock) return count;
   return met.records() == 1 && countEndsStretch(header, stretchEnd) ? count : 0;
+}
+
+bool Carver::entriesGoOnAt(uint32_t at, uint32_t stretchEnd) const {
+  // Bytes of an entry read as a header link and count past the end as
+  // often as the block the cut went through; but behind a true block's
+  // end, its step reads that header and its first entries' texts, whose
+  // dataOffsets seldom meet records, let alone three different ones.
+  const ReadingScore on = scoreReading(fit_, at, stretchEnd, kReadingWindow);
+  return on.records >= kRecordsForEvidence && mostlyBorneOut(on);
 }
 
 uint64_t Carver::takeByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) {
@@ -473,6 +484,16 @@ bool Carver::anotherStepHolds(uint32_t header, uint32_t stretchEnd) const {
         (plausibleHeader(other) && view_.zeroSlot(blockEndOf(other)))) {
       return true;
     }
+  }
+  return false;
+}
+
+bool Carver::cutBlockWithinAnEntry(uint32_t header) {
+  const uint32_t size = view_.entrySize();
+  const uint64_t from =
+      std::max<uint64_t>(kIndexHeaderSize, header + 1 >= size ? uint64_t{header} + 1 - size : 0);
+  for (uint64_t h = from; h < uint64_t{header} + size && view_.fitsHeader(h); ++h) {
+    if (h != header && cutByTheIndexEnd(static_cast<uint32_t>(h))) return true;
   }
   return false;
 }
@@ -1008,9 +1029,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // link's high byte for a count, over entries that take that padding for
     // dataOffsets of 0 (a data file cut short leaves the true reading no
     // record to show).
+    // So does any such header that is the block the cut went through: its
+    // link's high bytes may count exactly up to the index's end.
     const bool onFirstRecord = (holdsByStructure || placedByChain ||
                                 (holds && !anotherStepHolds(at - kBlockHeaderSize, end))) &&
-                               run.entries >= kRecordsBesideABlock && onFirstRecordAlone(run);
+                               run.entries >= kRecordsBesideABlock && onFirstRecordAlone(run) &&
+                               (placedByChain || !cutBlockWithinAnEntry(at - kBlockHeaderSize));
     const auto evidenceFor = [&](const Run& r) {
       return onFirstRecord ||
              // Zero bytes the chain was led into read as a zeroed header too:

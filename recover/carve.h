@@ -117,6 +117,9 @@ class Carver {
   // exactly where the stretch ends, another plausible header begins, or a
   // slot of zero bytes (a room).
   bool anotherStepHolds(uint32_t header, uint32_t stretchEnd) const;
+  // A header of another step than the one at `header`, within an entry of
+  // it, of the block the cut went through.
+  bool cutBlockWithinAnEntry(uint32_t header);
   // ... exactly where the stretch ends: where the chain or the index begins
   // or ends.
   bool countEndsStretch(uint32_t header, uint32_t stretchEnd) const;
@@ -159,6 +162,10 @@ class Carver {
   // entry is well-formed and has a record that checks out: the count of
   // entries it places, whatever habits they keep, or 0.
   uint64_t blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);
+  // The entries from `at` on, in its step, are mostly borne out by records,
+  // three different ones at least, as a run with its own evidence is: what
+  // a count that ends at `at` ends inside.
+  bool entriesGoOnAt(uint32_t at, uint32_t stretchEnd) const;
   // Takes that block where no other reading of its bytes outweighs it: the
   // count of its entries, or 0.
   uint64_t takeByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);

@@ -1535,6 +1535,56 @@ TEST(ScanCutIndex, ALinkPastTheEndOfAnIndexNotCutPlacesNothing) {
 // here.
 constexpr uint32_t kTakenByTheCut = 10000000;
 
+// Read seven bytes early, a lost block's header takes stray bytes before it
+// for a link past the end and its link's middle bytes for a count, its
+// entries take padding for dataOffsets of 0, and stray bytes behind the
+// block put the next block's entries in that step. The count ends on an
+// entry of that block, which, read as a header, links and counts past the
+// end like the block the cut went through; but the entries from there on
+// in the count's step are that block's own, which their records bear out:
+// the count ends inside a block. Both blocks are found in their own step.
+TEST(ScanCutIndex, ACountEndingOnAnEntryBorneOutPlacesNothing) {
+  StoreBuilder store(StoreLayout::Legacy);
+  store.addRecord("first");
+  constexpr uint32_t kEarly = 7;
+  constexpr size_t kLost = 10;
+  // The count read early ends on the next block's fourth entry.
+  constexpr uint32_t kCountReadEarly = kLost + 1 + 3;
+  appendStrayBytes(store, kEarly);
+  // A link past the end of the index, whose middle bytes read as that count.
+  const uint32_t lost =
+      store.appendBlock((kCountReadEarly << 8) | 1, entriesFor(addRecords(store, kLost)));
+  appendStrayBytes(store, store.entrySize() - kBlockHeaderSize - kEarly);
+  const uint32_t through =
+      store.appendBlock(kTakenByTheCut, entriesFor(addRecords(store, 20), 101));
+  store.setFirstBlock(kTakenByTheCut);
+  store.truncateIndex(store.entryOffset(through, 12));
+  std::set<uint32_t> expected = entriesOf(store, lost, 0, kLost - 1);
+  expected.merge(entriesOf(store, through, 0, 11));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
+// Read six bytes early behind a block of no entries, the header of the
+// block the cut went through takes that block's reserved bytes for a link
+// of 0 and its own link's high bytes for a count of two, which ends
+// exactly at the index's end; its entries take padding for dataOffsets of
+// 0. No block on the record at 0 is placed so beside the block the cut
+// went through; the one entry the cut left of that block is too little to
+// place it.
+TEST(ScanCutIndex, ABlockOnTheFirstRecordYieldsToTheBlockTheCutWentThrough) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  store.appendBlock(0, {});
+  constexpr uint32_t kEarly = 6;
+  constexpr uint32_t kCountReadEarly = 2;
+  // A link past the end of the index, whose high bytes read as that count.
+  const uint32_t through =
+      store.appendBlock((kCountReadEarly << 16) | 0x5A5A, entriesFor(addRecords(store, 5)));
+  store.setFirstBlock(kTakenByTheCut);
+  store.truncateIndex(through - kEarly + kBlockHeaderSize + kCountReadEarly * store.entrySize());
+  EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+}
+
 // A chain block whose entries show the store's habits, as in
 // chainShowingHabits, that links to a block the cut took: the chain shows
 // the index cut short.
