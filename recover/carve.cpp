@@ -306,11 +306,8 @@ bool Carver::zeroedSince(uint32_t from, uint32_t at) {
   const uint32_t size = view_.entrySize();
   if (at >= from + size && fit_.zeroDamageMayStartInside(from)) from += size;
   if (from != zerosFrom_) {
-    const std::span<const uint8_t> index = view_.index();
-    const auto nonZero = std::find_if(index.begin() + static_cast<std::ptrdiff_t>(from),
-                                      index.end(), [](uint8_t byte) { return byte != 0; });
     zerosFrom_ = from;
-    zerosEnd_ = static_cast<uint64_t>(nonZero - index.begin());
+    zerosEnd_ = view_.zerosEnd(from);
   }
   const uint64_t needed = at >= from + size ? at - size + kDataOffsetOffset + 1 : at;
   return zerosEnd_ >= needed;
@@ -319,11 +316,8 @@ bool Carver::zeroedSince(uint32_t from, uint32_t at) {
 uint32_t Carver::zerosBehind(uint32_t at) {
   // Read once for each stretch of zeros: the offsets asked about only grow.
   if (at < paddingFrom_ || at >= paddingEnd_) {
-    const std::span<const uint8_t> index = view_.index();
-    const auto nonZero = std::find_if(index.begin() + static_cast<std::ptrdiff_t>(at), index.end(),
-                                      [](uint8_t byte) { return byte != 0; });
     paddingFrom_ = at;
-    paddingEnd_ = static_cast<uint32_t>(nonZero - index.begin());
+    paddingEnd_ = static_cast<uint32_t>(view_.zerosEnd(at));
   }
   return paddingEnd_;
 }

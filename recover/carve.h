@@ -82,10 +82,10 @@ class Carver {
   bool leadsNextBlock(uint32_t header) const {
     return plausibleHeader(header) || linksPastTheCut(header);
   }
-  // Where a block the chain places from `at` on, whose header zeroed
-  // damage took, ends at the latest: before another block's header.
   // Where the zero bytes from `at` on end.
   uint32_t zerosBehind(uint32_t at);
+  // Where a block the chain places from `at` on, whose header zeroed
+  // damage took, ends at the latest: before another block's header.
   uint32_t placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd);
   // The first entry from `at` on, one entry size apart, that ends by `end`
   // in the bytes of a header linked blocks place, or `end`.

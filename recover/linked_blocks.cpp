@@ -69,10 +69,9 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     size_t headers = 0;
     for (size_t k = 0; k < gathered; ++k) {
       const uint32_t header = fitting[k];
-      // blockHeader's tests, each made: the offset fits a header here.
+      // The offset fits a header here.
       fitting[headers] = header;
-      headers += size_t{!chain_.covered(header)} & size_t{view_.entryCount(header) >= 1} &
-                 size_t{view_.blockEndOf(header) <= view_.indexSize()};
+      headers += countsEntriesHere(header);
     }
     for (size_t k = 0; k < headers; ++k) {
       const uint32_t header = fitting[k];
@@ -357,8 +356,13 @@ bool LinkedBlocks::insideEntries(uint32_t header) const {
 }
 
 bool LinkedBlocks::blockHeader(uint32_t header) const {
-  return header >= kIndexHeaderSize && view_.fitsHeader(header) && !chain_.covered(header) &&
-         view_.entryCount(header) >= 1 && view_.blockEndOf(header) <= view_.indexSize();
+  return header >= kIndexHeaderSize && view_.fitsHeader(header) && countsEntriesHere(header);
+}
+
+bool LinkedBlocks::countsEntriesHere(uint32_t header) const {
+  // Each test made, without a branch to mispredict between them.
+  return (unsigned{!chain_.covered(header)} & unsigned{view_.entryCount(header) >= 1} &
+          unsigned{view_.blockEndOf(header) <= view_.indexSize()}) != 0;
 }
 
 uint32_t LinkedBlocks::linkedNext(uint32_t header) const {

@@ -59,6 +59,8 @@ class LinkedBlocks {
   // A header outside the chain that a block can have: it counts entries
   // that fit in the index.
   bool blockHeader(uint32_t header) const;
+  // The same for a header that fits in the index, past its header.
+  bool countsEntriesHere(uint32_t header) const;
   // `header`, which is such a header, links to another whose block lies
   // apart from its own; returns that header, or 0.
   uint32_t linkedNext(uint32_t header) const;

@@ -52,24 +52,19 @@ class RecordsMet {
 
   void add(uint32_t offset, uint64_t end) {
     spans_.add(offset, end);
-    if (records_ < kTold && (withRecord_ == 0 || offset != last_) &&
-        std::find(told_, told_ + records_, offset) == told_ + records_) {
+    if (records_ < kTold && std::find(told_, told_ + records_, offset) == told_ + records_) {
       told_[records_++] = offset;
     }
-    last_ = offset;
     ++withRecord_;
   }
   uint32_t withRecord() const { return withRecord_; }
   uint32_t records() const { return records_; }
   bool apart() const { return spans_.apart(); }
-  // The offset of the last record met.
-  uint32_t last() const { return last_; }
 
  private:
   RecordSpans spans_;
   uint32_t withRecord_ = 0;
   uint32_t records_ = 0;
-  uint32_t last_ = 0;
   uint32_t told_[kTold] = {};
 };
 

@@ -63,6 +63,13 @@ bool StoreView::zeroBytes(uint64_t at, uint64_t length) const {
   return little_endian_lanes::zeroBytesOnly(index_.data() + at, static_cast<size_t>(length));
 }
 
+uint64_t StoreView::zerosEnd(uint64_t at) const {
+  if (at >= index_.size()) return index_.size();
+  const auto nonZero = std::find_if(index_.begin() + static_cast<std::ptrdiff_t>(at), index_.end(),
+                                    [](uint8_t byte) { return byte != 0; });
+  return static_cast<uint64_t>(nonZero - index_.begin());
+}
+
 RecordPlace StoreView::recordPlace(uint32_t dataOffset) const {
   RecordPlace place;
   place.offset = dataOffset;

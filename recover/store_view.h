@@ -58,6 +58,9 @@ class StoreView {
   bool fitsHeader(uint64_t at) const { return at + kBlockHeaderSize <= index_.size(); }
   // `length` bytes at `at` lie in the index and are all zero.
   bool zeroBytes(uint64_t at, uint64_t length) const;
+  // Where the zero bytes of the index from `at` on end: `at` itself where
+  // that byte is not zero.
+  uint64_t zerosEnd(uint64_t at) const;
   // The slot of an entry at `at` holds zero bytes only.
   bool zeroSlot(uint64_t at) const { return zeroBytes(at, entrySize_); }
 
