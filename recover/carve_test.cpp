@@ -1589,9 +1589,7 @@ TEST(ScanCutIndex, ABlockOnTheFirstRecordYieldsToTheBlockTheCutWentThrough) {
 // chainShowingHabits, that links to a block the cut took: the chain shows
 // the index cut short.
 void chainShowingHabitsCutShort(StoreBuilder& store) {
-  const uint32_t chained =
-      store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0})[0];
-  store.setNextBlock(chained, kTakenByTheCut);
+  store.setNextBlock(chainShowingHabits(store), kTakenByTheCut);
 }
 
 // In an index the chain shows cut short, a lost block whose next went with

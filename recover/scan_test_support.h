@@ -86,9 +86,9 @@ inline std::vector<EntrySpec> entriesFor(const std::vector<uint32_t>& records,
 // A chain of one block whose entries, as many as a habit needs, show the
 // store's habits: reserved bytes of 0, texts padded with zeros, no
 // timestamp, number or text empty, records at offsets that do not end in a
-// zero byte.
-inline void chainShowingHabits(StoreBuilder& store) {
-  store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0});
+// zero byte. Returns the block's offset.
+inline uint32_t chainShowingHabits(StoreBuilder& store) {
+  return store.chainBlocks({entriesFor(addRecords(store, kHabitEvidence), 1000001)}, {0})[0];
 }
 
 // Zero bytes behind everything in the index so far, enough that nothing
