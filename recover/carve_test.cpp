@@ -1126,6 +1126,16 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return entriesOf(store, block, 0, 3);
        },
        1, kBlockHeaderSize},
+      // Each deletion leaves the block's last entry behind its count once
+      // more: one row again and again, the first of them the entry itself.
+      {"many deletions in a block that lost its header",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 20)));
+         for (size_t deleted = 0; deleted < 12; ++deleted) store.deleteEntry(block, 0);
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         return entriesOf(store, block, 0, 7);
+       },
+       12, kBlockHeaderSize},
       // Its last byte, padding, zeroed: the row it writes is the same.
       {"a deletion, then damage from inside the copy it left",
        [](StoreBuilder& store) {

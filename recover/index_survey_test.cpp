@@ -174,6 +174,29 @@ TEST(ScanIndexLearning, OnlySoundBlocksTeachHabits) {
   }
 }
 
+// Learning from the index stops at four times the evidence a habit needs:
+// the rest of the index only repeats what it showed. Behind a chain too
+// short to show the store's habits, a lost block of that many entries, and
+// one of eight whose third record's reserved bytes are set, where every
+// other record keeps them at 0: learned first, that block leaves the store
+// without the habit, and its third entry is written; learned from no more,
+// it leaves the habit standing, which refuses that entry's record.
+TEST(ScanIndexLearning, LearningStopsAtFourTimesTheEvidenceAHabitNeeds) {
+  for (const bool breakFirst : {true, false}) {
+    SCOPED_TRACE(breakFirst ? "the break first" : "the break past the evidence");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    shortChain(store);
+    const std::vector<uint32_t> evidence = addRecords(store, kIndexLearningEnough);
+    const std::vector<uint32_t> breaking = addRecords(store, 8);
+    store.setRecordReserved(breaking[2], 0x5A);
+    if (!breakFirst) store.appendBlock(0, entriesFor(evidence));
+    const uint32_t block = store.appendBlock(0, entriesFor(breaking, 60001));
+    if (breakFirst) store.appendBlock(0, entriesFor(evidence));
+    EXPECT_EQ(breakFirst ? 1u : 0u, scan(store).foundAt().count(store.entryOffset(block, 2)));
+  }
+}
+
 // Numbering in turn, learned from a lost block behind a chain too short to
 // show it: a lost entry on the first record, numbered in turn between its
 // neighbours, is written. A block numbered two apart teaches nothing of it.

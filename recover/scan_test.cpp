@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -392,6 +393,41 @@ TEST(ScanOutOfStep, SixtyFourBlocksReadOutOfStepAreLeftToTheScan) {
   std::set<uint32_t> expected;
   for (uint32_t b = 0; b + 1 < kBlocks; ++b) expected.merge(entriesOf(store, lost[b], 0, 3));
   EXPECT_EQ(expected, result.foundAt());
+}
+
+// A chain of blocks of one entry each, whose records went with the end of
+// the data file, then a link a byte into a lost block, as in
+// ScanReport.TellsAChainBlockReadOutOfStep. Each short block's reading is
+// weighed against the others in a window the chain's entries earn (one for
+// each 32, and 64 to start with), and a block of one earns a 32nd of the
+// window it costs: behind 60 of them windows are left, and the lost block
+// is found; behind 70 none is, and the block read out of step stands as
+// the export reads it.
+TEST(ScanOutOfStep, OtherReadingsAreWeighedInTheWindowsTheChainEarns) {
+  for (const auto& [shortBlocks, caught] : {std::pair{60u, true}, std::pair{70u, false}}) {
+    SCOPED_TRACE(shortBlocks);
+    StoreBuilder store(StoreLayout::Legacy);
+    store.addRecord("first");
+    std::vector<std::vector<EntrySpec>> blocks;
+    for (uint32_t b = 0; b < shortBlocks; ++b) blocks.push_back(cutEntries({"Ann"}));
+    // Timestamps whose low byte is 0: read a byte late, each entry points
+    // at the first record and starts with a byte that is not 0.
+    std::vector<EntrySpec> lost;
+    for (uint32_t n = 1; n <= 4; ++n) {
+      lost.push_back({store.addRecord("lost"), 1000000000 + 256 * n, 10 + n, "Bob"});
+    }
+    blocks.push_back(lost);
+    std::vector<size_t> order(blocks.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    const std::vector<uint32_t> at = store.chainBlocks(blocks, order);
+    const uint32_t lostAt = at.back();
+    store.placeBlock(lostAt + 1, 0, {});
+    store.setEntryCount(lostAt + 1, 4);
+    store.setNextBlock(at[shortBlocks - 1], lostAt + 1);
+    const Scan result = scan(store);
+    EXPECT_EQ(caught ? 1u : 0u, result.report.chainBlocksOutOfStep);
+    EXPECT_EQ(caught ? entriesOf(store, lostAt, 0, 3) : std::set<uint32_t>{}, result.foundAt());
+  }
 }
 
 // The same over a block whose entries have short texts: read in the chain
