@@ -257,7 +257,7 @@ bool Carver::blockStartsAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchE
   return counted.records >= kRecordsBesideABlock && mostHaveRecords(counted);
 }
 
-Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
+Carver::Run Carver::measure(uint32_t begin, uint32_t end) {
   Run run;
   run.begin = begin;
   run.end = end;
@@ -269,6 +269,7 @@ Carver::Run Carver::measure(uint32_t begin, uint32_t end) const {
   run.withRecord = met.withRecord();
   run.records = met.records();
   run.apart = met.apart();
+  report_.work.entriesMeasured += run.entries;
   return run;
 }
 

@@ -59,7 +59,8 @@ class Carver {
     uint64_t end = 0;
   };
 
-  Run measure(uint32_t begin, uint32_t end) const;
+  // Counted in the report's work.
+  Run measure(uint32_t begin, uint32_t end);
   bool mostHaveRecords(const Run& run) const {
     return run.withRecord * kReadingMostly >= run.entries;
   }

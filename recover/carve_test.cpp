@@ -1032,6 +1032,34 @@ TEST(ScanRuns, AHeaderlessRunEndsWhereABlockItsRecordsBearOutBetterBegins) {
   }
 }
 
+// A crafted index: headerless runs of three entries on records of their
+// own, each followed by a stray byte, a block of four and stray bytes that
+// put the next run back in the first one's step. Read on from a run, that
+// step looks right across every block, with records for a run of its own
+// (three in eight); each block's header, out of its step, cuts it, and
+// behind each cut the rest of the index in its step is measured again:
+// half the index again at each block. That is paid for from four entries
+// for each the index holds; past them the run reads on over the blocks,
+// which are missed, and nothing is invented.
+TEST(ScanRuns, RunsCutByBlocksAreMeasuredAFewTimesTheIndexAtMost) {
+  constexpr uint32_t kIndexBytes = 100000;
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t size = store.entrySize();
+  std::set<uint32_t> entries;
+  while (store.index().size() < kIndexBytes) {
+    const uint32_t run = store.appendHeaderlessEntries(entriesFor(addRecords(store, 3)));
+    for (uint32_t e = 0; e < 3; ++e) entries.insert(run + e * size);
+    store.appendStrayBytes(1, 0xFF);
+    const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 4)));
+    entries.merge(entriesOf(store, block, 0, 3));
+    store.appendStrayBytes(size - kBlockHeaderSize - 1, 0xFF);
+  }
+  const Scan result = scan(store);
+  EXPECT_LE(result.report.work.entriesMeasured, 16 * (store.index().size() / size));
+  for (const uint32_t at : result.foundAt()) EXPECT_EQ(1u, entries.count(at)) << at;
+}
+
 // A reading twelve bytes late of a block whose texts read as the offsets of
 // other records lines up from the stray bytes before the block's header on;
 // its records begin only inside the block. It waits, and the block, tried

@@ -31,7 +31,7 @@ constexpr uint64_t kOnFirstRecordOneIn = 3;
 
 }  // namespace
 
-void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, HabitTally& tally) {
+uint64_t learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, HabitTally& tally) {
   const Habits none;
   const EntryFit fit(view, none);
   const uint32_t size = view.entrySize();
@@ -72,6 +72,7 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
   // crafted index reads every block on one record, one for each byte.
   std::vector<uint64_t> changeAt(size, 0);
   uint64_t overlapReads = kOverlapReadsPerEntry * (view.indexSize() / size);
+  uint64_t read = 0;
   for (uint64_t header = kIndexHeaderSize;
        view.fitsHeader(header) && tally.learnedFrom() < kIndexLearningEnough; ++header) {
     const auto at = static_cast<uint32_t>(header);
@@ -108,17 +109,19 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
       }
       met.add(view.dataOffset(entryAt), fit.recordEnd(entryAt));
     }
+    const uint64_t looked = (entry - first) / size;
+    read += looked;
     // A count read across padding lines up entries whose dataOffsets are
     // zero bytes: a block's entries have records of their own, two in three
     // at least and two different ones. A block refused so, or one whose
     // records overlap, was read for nothing: paid for from the same budget.
     if (!met.apart() || onFirstRecord * kOnFirstRecordOneIn > static_cast<uint64_t>(count) ||
         met.records() < static_cast<uint32_t>(kMinBlockEntries)) {
-      const uint64_t read = (entry - first) / size;
-      if (read > overlapReads) break;
-      overlapReads -= read;
+      if (looked > overlapReads) break;
+      overlapReads -= looked;
       continue;
     }
+    read += static_cast<uint64_t>(count);
     bool learnedBefore = false;  // from the entry before
     for (uint64_t entry = first; entry < end; entry += size) {
       const auto entryAt = static_cast<uint32_t>(entry);
@@ -130,4 +133,5 @@ void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, Habit
     }
     header = end - 1;  // the block's entries are not read as headers
   }
+  return read;
 }

@@ -18,9 +18,10 @@ constexpr uint64_t kIndexLearningEnough = 4 * kHabitEvidence;
 // stretches, go into `tally` until it holds kIndexLearningEnough.
 // Linear in the index: each offset is read as an entry once for its phase;
 // a block on one record is told without reading it again; blocks whose
-// records overlap are read up to the overlap, four entries for each the
-// index holds at most, after which learning stops (only a crafted index
-// gets there).
-void learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, HabitTally& tally);
+// records overlap, or too many of whose entries lie on the record at 0,
+// are read up to where that shows, four entries for each the index holds
+// at most, after which learning stops (only a crafted index gets there).
+// Returns the entries of blocks it read.
+uint64_t learnFromIndexBlocks(const StoreView& view, const ChainSurvey& chain, HabitTally& tally);
 
 #endif  // RECOVER_INDEX_SURVEY_H_

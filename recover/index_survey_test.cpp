@@ -197,6 +197,30 @@ TEST(ScanIndexLearning, LearningStopsAtFourTimesTheEvidenceAHabitNeeds) {
   }
 }
 
+// A crafted index: behind a chain too short to show the store's habits,
+// entries every other one of which lies on the record at 0, each text read
+// from inside as a header that counts half of them from the next entry on.
+// Each such block lies in sound entries and changes record, and only once
+// read whole does it show too many entries on the record at 0 to teach:
+// half the index again at each header. Blocks refused so are paid for from
+// four entries for each the index holds: learning stops at the block that
+// finds them spent.
+TEST(ScanIndexLearning, BlocksRefusedForTheRecordAt0AreReadAFewTimesTheIndexAtMost) {
+  constexpr size_t kEntries = 2000;
+  StoreBuilder store(StoreLayout::Current);
+  const uint32_t firstRecord = store.addRecord("first");
+  shortChain(store);
+  std::vector<uint32_t> records;
+  for (const uint32_t record : addRecords(store, kEntries / 2)) {
+    records.insert(records.end(), {firstRecord, record});
+  }
+  std::vector<EntrySpec> entries = entriesFor(records);
+  for (EntrySpec& entry : entries) entry.text = textCounting(kEntries / 2);
+  store.appendHeaderlessEntries(entries);
+  const uint64_t indexEntries = store.index().size() / store.entrySize();
+  EXPECT_LE(scan(store).report.work.entriesReadToLearn, 5 * indexEntries);
+}
+
 // Numbering in turn, learned from a lost block behind a chain too short to
 // show it: a lost entry on the first record, numbered in turn between its
 // neighbours, is written. A block numbered two apart teaches nothing of it.

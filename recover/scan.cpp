@@ -16,7 +16,9 @@ ScanReport scanStore(ByteBuffer& indexBuffer, ByteBuffer& dataBuffer, StoreLayou
   ChainSurvey chain(indexBuffer, view, report);
 
   HabitTally tally = chain.tally();
-  if (tally.learnedFrom() < kHabitEvidence) learnFromIndexBlocks(view, chain, tally);
+  if (tally.learnedFrom() < kHabitEvidence) {
+    report.work.entriesReadToLearn = learnFromIndexBlocks(view, chain, tally);
+  }
   const Habits habits = tally.habits();
 
   // Each stretch of bytes the chain does not cover, in index order.

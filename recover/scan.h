@@ -89,6 +89,14 @@ struct ScanReport {
   uint64_t strayBytes = 0;
   uint64_t strayStretches = 0;
 
+  // What the scan read, which no report prints: tests bound it by the size
+  // of the index, where a timing would only hint.
+  struct Work {
+    uint64_t entriesMeasured = 0;     // entries of runs the carving measured, each time
+    uint64_t entriesReadToLearn = 0;  // entries of index blocks read to learn habits from
+  };
+  Work work;
+
   static constexpr size_t kMaxPlaces = 8;
 
   const LinkTally& tally(FoundLink link) const { return byLink[static_cast<size_t>(link)]; }
