@@ -236,8 +236,10 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       ledTo[next[node]] = true;
     }
   }
-  // What a path's records bear out: its entries with one, each record
-  // counted where it follows another, and whether the records of each block
+  // What a path's records bear out: its entries with one, the different
+  // records among them (up to as many as a short path needs: a record met
+  // again counts once, wherever it comes back, as texts read out of step
+  // lead to two records by turns), and whether the records of each block
   // lie apart; its entries whose dataOffset lies inside the data file; and
   // the entries its kept blocks count. Kept blocks do not overlap, so each
   // entry is read once. Once records bear out half the entries counted, and
@@ -249,7 +251,7 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
     uint64_t borne = 0;
     uint32_t members = 0;  // kept headers
     uint32_t records = 0;
-    uint32_t lastRecord = 0;
+    uint32_t told[kRecordsOnAShortPath] = {};
     bool apart = true;
   };
   // One for each path, found through its root: paths are far fewer than
@@ -286,9 +288,9 @@ LinkedBlocks::LinkedBlocks(const EntryFit& fit, const ChainSurvey& chain)
       if (!fit_.recordBearsOut(entry)) continue;
       ++path.borne;
       spans.add(dataOffset, fit_.recordEnd(entry));
-      if (dataOffset != path.lastRecord) {
-        path.lastRecord = dataOffset;
-        ++path.records;
+      if (path.records < kRecordsOnAShortPath &&
+          std::find(path.told, path.told + path.records, dataOffset) == path.told + path.records) {
+        path.told[path.records++] = dataOffset;
       }
       if (settled(path)) break;
     }

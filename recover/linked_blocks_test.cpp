@@ -473,6 +473,68 @@ TEST(LinkedBlocks, APathWhoseRecordsOverlapByChancePlacesNothing) {
   }
 }
 
+// The text of a lost entry whose field, from its seventh byte on, reads as
+// `offset`: where a header misread one byte into the entry before lies,
+// its entries take those bytes for their dataOffsets. The offset's two
+// bytes must be printable in the legacy layout.
+std::string textReadFromItsSeventhByteAs(StoreLayout layout, uint32_t offset) {
+  if (layout == StoreLayout::Current) return "Ann" + textReadAs(offset);
+  return std::string("Joann ") + static_cast<char>(offset & 0xFF) + static_cast<char>(offset >> 8);
+}
+
+// Three lost blocks whose records went with the data file, each first entry
+// misread as a header of four entries that links to the next one's (its
+// dataOffset the link, its number the count): a path of three. Each
+// misread block's second entry reads the text of the lost entry behind as
+// a dataOffset that meets a record: records A, B and A again. Two records
+// by turns are two, not three, and the short path places nothing.
+TEST(LinkedBlocks, APathOfThreeOnTwoRecordsByTurnsPlacesNothing) {
+  for (const StoreLayout layout : kLayouts) {
+    SCOPED_TRACE(layoutName(layout));
+    StoreBuilder store = storeWithACutChain(layout);
+    // Offsets whose bytes are printable, and far enough apart for a record.
+    const uint32_t records[2] = {0x2A41, 0x2B41};
+    for (const uint32_t record : records) {
+      store.padDataTo(record);
+      store.addRecord("met by turns");
+    }
+    // The lost blocks lie past the data file's end, so that the links read
+    // as dataOffsets meet no record.
+    appendStrayBytes(store, store.data().size());
+    std::vector<uint32_t> blocks;
+    for (uint32_t b = 0; b < 3; ++b) {
+      std::vector<std::string> texts(6, "Joanna");
+      texts[1] = textReadFromItsSeventhByteAs(layout, records[b % 2]);
+      blocks.push_back(store.appendBlock(0, cutEntries(texts)));
+      appendStrayBytes(store, 5);
+    }
+    uint32_t next = 0;
+    for (size_t b = blocks.size(); b-- > 0;) next = misreadAsHeader(store, blocks[b], 0, next, 4);
+    EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+  }
+}
+
+// A lost chain of three blocks behind a cut data file, each keeping one
+// survivor: on three different records, the path places them; on two by
+// turns (the first and the third block's survivors share one record), it
+// cannot be told from the misreading above, and places nothing.
+TEST(LinkedBlocks, APathOfThreeNeedsThreeDifferentRecords) {
+  for (const StoreLayout layout : kLayouts) {
+    for (const bool byTurns : {false, true}) {
+      SCOPED_TRACE(std::string(layoutName(layout)) + (byTurns ? ", two by turns" : ", three"));
+      StoreBuilder store = storeWithACutChain(layout);
+      const LostBlocks lost = appendLostBlocks(store, 3, 3);
+      linkOneToTheNext(store, lost.blocks);
+      if (byTurns) {
+        const uint32_t shared = store.addRecord("shared");
+        store.setDataOffset(lost.blocks[0], 3, shared);
+        store.setDataOffset(lost.blocks[2], 5, shared);
+      }
+      EXPECT_EQ(byTurns ? std::set<uint32_t>{} : lost.survivors, scan(store).foundAt());
+    }
+  }
+}
+
 // Known fault, kept disabled until fixed: behind the chain, zero bytes,
 // five stray bytes and three block headers of one entry each, 18 bytes
 // apart, that link nowhere. The zero bytes and a stray byte read as a
