@@ -358,7 +358,12 @@ bool LinkedBlocks::insideEntries(uint32_t header) const {
 }
 
 bool LinkedBlocks::blockHeader(uint32_t header) const {
-  return header >= kIndexHeaderSize && view_.fitsHeader(header) && countsEntriesHere(header);
+  // A chain block the chain does not cover was read out of step: its
+  // header is bytes of other entries, and its link leads where the chain
+  // went, to another such block. Headers misread elsewhere that link into
+  // it would borrow that path.
+  return header >= kIndexHeaderSize && view_.fitsHeader(header) && countsEntriesHere(header) &&
+         !chain_.startsChainBlock(header);
 }
 
 bool LinkedBlocks::countsEntriesHere(uint32_t header) const {

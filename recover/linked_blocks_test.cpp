@@ -535,6 +535,59 @@ TEST(LinkedBlocks, APathOfThreeNeedsThreeDifferentRecords) {
   }
 }
 
+// The chain's link, damaged, leads one byte into the third entry of a lost
+// block of ten, whose entries keep their records: that entry's dataOffset
+// reads as a link and its number as a count of six, and the export reads
+// six entries out of step there. That link leads the same way into a
+// second such block, where the misread header links nowhere: two chain
+// blocks read out of step. The first entries of two lost blocks whose
+// records went with the data file are misread as headers, one linking to
+// the first chain block read out of step, the other to that one; each
+// misread block's second entry reads a lost entry's text as a dataOffset
+// that meets a record. The chain's headers are no links, those read out of
+// step neither: the misread headers make a path of two, which places
+// nothing, and the blocks the chain ran into are found (taken for links,
+// the four headers placed the misread blocks, and their stretches cut the
+// blocks the chain ran into).
+TEST(LinkedBlocks, AChainBlockReadOutOfStepIsNoLink) {
+  for (const StoreLayout layout : kLayouts) {
+    SCOPED_TRACE(layoutName(layout));
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
+    store.linkBlocks({chain});
+    const uint32_t metByChance[2] = {0x2A41, 0x2B41};
+    for (const uint32_t record : metByChance) {
+      store.padDataTo(record);
+      store.addRecord("met by chance");
+    }
+    const std::vector<uint32_t> intoRecords = addRecords(store, 10);
+    const std::vector<uint32_t> nextRecords = addRecords(store, 10);
+    appendStrayBytes(store, store.data().size());
+    const uint32_t into = store.appendBlock(0, entriesFor(intoRecords, 60001));
+    appendStrayBytes(store, 5);
+    const uint32_t next = store.appendBlock(0, entriesFor(nextRecords, 61001));
+    appendStrayBytes(store, 5);
+    std::vector<uint32_t> misread;
+    for (const uint32_t record : metByChance) {
+      std::vector<std::string> texts(6, "Joanna");
+      texts[1] = textReadFromItsSeventhByteAs(layout, record);
+      misread.push_back(store.appendBlock(0, cutEntries(texts)));
+      appendStrayBytes(store, 5);
+    }
+    const uint32_t outOfStep =
+        misreadAsHeader(store, into, 2, misreadAsHeader(store, next, 2, 0, 6), 6);
+    store.setNextBlock(chain, outOfStep);
+    misreadAsHeader(store, misread[1], 0, misreadAsHeader(store, misread[0], 0, outOfStep, 4), 4);
+    const Scan found = scan(store);
+    EXPECT_EQ(2u, found.report.chainBlocksOutOfStep);
+    std::set<uint32_t> expected = entriesOf(store, into, 0, 9);
+    expected.erase(store.entryOffset(into, 2));
+    expected.merge(entriesOf(store, next, 0, 9));
+    EXPECT_EQ(expected, found.foundAt());
+  }
+}
+
 // Known fault, kept disabled until fixed: behind the chain, zero bytes,
 // five stray bytes and three block headers of one entry each, 18 bytes
 // apart, that link nowhere. The zero bytes and a stray byte read as a
