@@ -1043,9 +1043,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
                 // look right end, is too little: a header read from other bytes
                 // over a lost block does as much now and then.
                 ((holds && (r.withRecord >= kRecordsBesideABlock || holdsByStructure)) ||
+                 // Unlinked, a count cut by zeros needs three different
+                 // records: texts read as dataOffsets meet two by turns.
                  (mostHaveRecords(r) &&
-                  r.withRecord >= (cutByZerosUnlinked ? kRecordsForEvidence
-                                                      : std::min(count, kRecordsBesideABlock)) &&
+                  (cutByZerosUnlinked ? r.records >= kRecordsForEvidence
+                                      : r.withRecord >= std::min(count, kRecordsBesideABlock)) &&
                   // A small count that ends nowhere a block's count does is
                   // read from the high bytes of any small dataOffset, its
                   // link of 0 from any padding, over entries that take that

@@ -304,6 +304,39 @@ TEST(ScanZeroDamage, ACountCutShortByZerosNeedsAPlausibleHeaderOverTwoEntries) {
   }
 }
 
+// Zero-filled damage over a lost block whose records went with the data
+// file, from its fifth entry on. Its first entry, misread one byte in as a
+// header of seven entries that links nowhere (its dataOffset 0, its number
+// the count), counts more entries than line up before the zeros: a count
+// cut by zeros, which needs three different records where its header
+// links to no block. The misread entries read the lost entries' texts as
+// dataOffsets, which meet two records by turns, A, B, A, B: three entries
+// with a record, but two records, and nothing is written. A block of its
+// own over the same cut, unlinked, on three different records, is found.
+TEST(ScanZeroDamage, AnUnlinkedCountCutByZerosNeedsThreeDifferentRecords) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    store.chainBlocks({entriesFor(addRecords(store, 3))}, {0});
+    const std::vector<uint32_t> records = addRecordsAtPrintableOffsets(store);
+    const std::vector<uint32_t> own = addRecords(store, 3);
+    // Past the data file's end, so that no dataOffset of the lost entries
+    // that names the index meets a record.
+    appendStrayBytes(store, store.data().size());
+    std::vector<std::string> texts(8, "Joanna");
+    for (size_t e = 0; e < 4; ++e) texts[e] = textReadFromItsSeventhByteAs(layout, records[e % 2]);
+    const uint32_t lost = store.appendBlock(0, cutEntries(texts));
+    misreadAsHeader(store, lost, 0, 0, 7);
+    store.zeroIndexRange(store.entryOffset(lost, 4), 4 * store.entrySize());
+    appendStrayBytes(store, 5);
+    const uint32_t cut = store.appendBlock(0, entriesFor(own));
+    store.setEntryCount(cut, 8);
+    appendZeros(store);
+    EXPECT_EQ(entriesOf(store, cut, 0, 2), scan(store).foundAt());
+  }
+}
+
 // A lost block whose records went with the end of the data file, read a
 // byte early: each dataOffset then takes the zero byte before the entry as
 // its low byte and drops its high one. Where those offsets land on other

@@ -63,18 +63,6 @@ uint32_t appendCopyOfBlock(StoreBuilder& store, uint32_t block, size_t entries) 
   return copy;
 }
 
-// Makes entry `entry` of the block at `block` read, from its second byte
-// on, as a block header that links to `target` (its dataOffset the link)
-// and counts `count` entries (the low half of its entry number); returns
-// where that header lies.
-uint32_t misreadAsHeader(StoreBuilder& store, uint32_t block, size_t entry, uint32_t target,
-                         uint16_t count) {
-  const uint32_t at = store.entryOffset(block, entry);
-  StoreBuilder::putU32(store.index(), at + kDataOffsetOffset, target);
-  StoreBuilder::putU32(store.index(), at + kEntryNumberOffset, 0x10000u | count);
-  return at + kDataOffsetOffset;
-}
-
 // The lost chain's second block was moved behind the others (its link from
 // the first block leads there now); the old bytes still link to the third
 // block. Two headers link to it, and only the one the longer path leads
@@ -473,15 +461,6 @@ TEST(LinkedBlocks, APathWhoseRecordsOverlapByChancePlacesNothing) {
   }
 }
 
-// The text of a lost entry whose field, from its seventh byte on, reads as
-// `offset`: where a header misread one byte into the entry before lies,
-// its entries take those bytes for their dataOffsets. The offset's two
-// bytes must be printable in the legacy layout.
-std::string textReadFromItsSeventhByteAs(StoreLayout layout, uint32_t offset) {
-  if (layout == StoreLayout::Current) return "Ann" + textReadAs(offset);
-  return std::string("Joann ") + static_cast<char>(offset & 0xFF) + static_cast<char>(offset >> 8);
-}
-
 // Three lost blocks whose records went with the data file, each first entry
 // misread as a header of four entries that links to the next one's (its
 // dataOffset the link, its number the count): a path of three. Each
@@ -492,12 +471,7 @@ TEST(LinkedBlocks, APathOfThreeOnTwoRecordsByTurnsPlacesNothing) {
   for (const StoreLayout layout : kLayouts) {
     SCOPED_TRACE(layoutName(layout));
     StoreBuilder store = storeWithACutChain(layout);
-    // Offsets whose bytes are printable, and far enough apart for a record.
-    const uint32_t records[2] = {0x2A41, 0x2B41};
-    for (const uint32_t record : records) {
-      store.padDataTo(record);
-      store.addRecord("met by turns");
-    }
+    const std::vector<uint32_t> records = addRecordsAtPrintableOffsets(store);
     // The lost blocks lie past the data file's end, so that the links read
     // as dataOffsets meet no record.
     appendStrayBytes(store, store.data().size());
@@ -556,11 +530,7 @@ TEST(LinkedBlocks, AChainBlockReadOutOfStepIsNoLink) {
     store.addRecord("first");
     const uint32_t chain = store.appendBlock(0, entriesFor(addRecords(store, 3)));
     store.linkBlocks({chain});
-    const uint32_t metByChance[2] = {0x2A41, 0x2B41};
-    for (const uint32_t record : metByChance) {
-      store.padDataTo(record);
-      store.addRecord("met by chance");
-    }
+    const std::vector<uint32_t> metByChance = addRecordsAtPrintableOffsets(store);
     const std::vector<uint32_t> intoRecords = addRecords(store, 10);
     const std::vector<uint32_t> nextRecords = addRecords(store, 10);
     appendStrayBytes(store, store.data().size());

@@ -141,6 +141,39 @@ inline std::string textReadAs(uint32_t offset) {
   return utf8;
 }
 
+// Makes entry `entry` of the block at `block` read, from its second byte
+// on, as a block header that links to `target` (its dataOffset the link)
+// and counts `count` entries (the low half of its entry number); returns
+// where that header lies.
+inline uint32_t misreadAsHeader(StoreBuilder& store, uint32_t block, size_t entry, uint32_t target,
+                                uint16_t count) {
+  const uint32_t at = store.entryOffset(block, entry);
+  StoreBuilder::putU32(store.index(), at + kDataOffsetOffset, target);
+  StoreBuilder::putU32(store.index(), at + kEntryNumberOffset, 0x10000u | count);
+  return at + kDataOffsetOffset;
+}
+
+// The text of a lost entry whose field, from its seventh byte on, reads as
+// `offset`: under a header misread one byte into an entry of its block (by
+// misreadAsHeader), at it or before it, the misread entries take those
+// bytes for their dataOffsets. The offset's two bytes must be printable in
+// the legacy layout.
+inline std::string textReadFromItsSeventhByteAs(StoreLayout layout, uint32_t offset) {
+  if (layout == StoreLayout::Current) return "Ann" + textReadAs(offset);
+  return std::string("Joann ") + static_cast<char>(offset & 0xFF) + static_cast<char>(offset >> 8);
+}
+
+// Two records at offsets whose bytes are printable, for such texts to meet;
+// their offsets.
+inline std::vector<uint32_t> addRecordsAtPrintableOffsets(StoreBuilder& store) {
+  std::vector<uint32_t> records;
+  for (const uint32_t offset : {0x2A41u, 0x2B41u}) {
+    store.padDataTo(offset);
+    records.push_back(store.addRecord("met by chance"));
+  }
+  return records;
+}
+
 // A chain-less store of the current layout whose data file holds a first
 // record and the decoys, with filler up to `dataSize`.
 inline StoreBuilder storeWithDecoys(uint32_t dataSize = 2000) {
