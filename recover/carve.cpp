@@ -1064,7 +1064,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
                (mostHaveRecords(r) && r.withRecord >= kRecordsBesideABlock &&
                 ((r.end == end && chain_.startsChainBlock(end)) ||
                  countEndsAtBlock(r.end, end))))) ||
-             (count == 0 && !placedByChain && onOneSharedRecord(r, end));
+             // A block on one record whose count zeros cut, unlinked, is
+             // judged as one without a header: three different records are
+             // not to be had there.
+             ((count == 0 || cutByZerosUnlinked) && !placedByChain && onOneSharedRecord(r, end));
     };
     bool evidenced = evidenceFor(run);
     // A run without a header ends where another block's header, out of its

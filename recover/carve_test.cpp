@@ -310,30 +310,45 @@ TEST(ScanZeroDamage, ACountCutShortByZerosNeedsAPlausibleHeaderOverTwoEntries) {
 // the count), counts more entries than line up before the zeros: a count
 // cut by zeros, which needs three different records where its header
 // links to no block. The misread entries read the lost entries' texts as
-// dataOffsets, which meet two records by turns, A, B, A, B: three entries
-// with a record, but two records, and nothing is written. A block of its
-// own over the same cut, unlinked, on three different records, is found.
+// dataOffsets, which meet two records by turns (A, B, A, B), or one again
+// and again: entries with a record, but too few records, and nothing is
+// written. Behind it, unlinked blocks cut by zeros too: one on three
+// different records is found, and so is one whose ten entries, each a row
+// of its own, share one record, as a run without a header would be.
 TEST(ScanZeroDamage, AnUnlinkedCountCutByZerosNeedsThreeDifferentRecords) {
+  const struct {
+    const char* name;
+    size_t secondRecord;  // of the two the misread entries meet by turns
+  } cases[] = {{"two records by turns", 1}, {"one record again and again", 0}};
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
-    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
-    StoreBuilder store(layout);
-    store.addRecord("first");
-    store.chainBlocks({entriesFor(addRecords(store, 3))}, {0});
-    const std::vector<uint32_t> records = addRecordsAtPrintableOffsets(store);
-    const std::vector<uint32_t> own = addRecords(store, 3);
-    // Past the data file's end, so that no dataOffset of the lost entries
-    // that names the index meets a record.
-    appendStrayBytes(store, store.data().size());
-    std::vector<std::string> texts(8, "Joanna");
-    for (size_t e = 0; e < 4; ++e) texts[e] = textReadFromItsSeventhByteAs(layout, records[e % 2]);
-    const uint32_t lost = store.appendBlock(0, cutEntries(texts));
-    misreadAsHeader(store, lost, 0, 0, 7);
-    store.zeroIndexRange(store.entryOffset(lost, 4), 4 * store.entrySize());
-    appendStrayBytes(store, 5);
-    const uint32_t cut = store.appendBlock(0, entriesFor(own));
-    store.setEntryCount(cut, 8);
-    appendZeros(store);
-    EXPECT_EQ(entriesOf(store, cut, 0, 2), scan(store).foundAt());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      store.chainBlocks({entriesFor(addRecords(store, 3))}, {0});
+      const std::vector<uint32_t> records = addRecordsAtPrintableOffsets(store);
+      const std::vector<uint32_t> own = addRecords(store, 3);
+      const std::vector<uint32_t> shared(10, store.addRecord("one conversation"));
+      // Past the data file's end, so that no dataOffset of the lost entries
+      // that names the index meets a record.
+      appendStrayBytes(store, store.data().size());
+      std::vector<std::string> texts(8, "Joanna");
+      for (size_t e = 0; e < 4; ++e) {
+        texts[e] = textReadFromItsSeventhByteAs(layout, records[e % 2 == 0 ? 0 : c.secondRecord]);
+      }
+      const uint32_t lost = store.appendBlock(0, cutEntries(texts));
+      misreadAsHeader(store, lost, 0, 0, 7);
+      store.zeroIndexRange(store.entryOffset(lost, 4), 4 * store.entrySize());
+      appendStrayBytes(store, 5);
+      std::set<uint32_t> expected;
+      for (const auto& [cut, number] : {std::pair{&own, 50001u}, std::pair{&shared, 60001u}}) {
+        const uint32_t block = store.appendBlock(0, entriesFor(*cut, number));
+        store.setEntryCount(block, static_cast<int16_t>(cut->size() + 4));
+        appendZeros(store);
+        expected.merge(entriesOf(store, block, 0, cut->size() - 1));
+      }
+      EXPECT_EQ(expected, scan(store).foundAt());
+    }
   }
 }
 
