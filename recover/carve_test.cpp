@@ -352,6 +352,35 @@ TEST(ScanZeroDamage, AnUnlinkedCountCutByZerosNeedsThreeDifferentRecords) {
   }
 }
 
+// Known fault, kept disabled until fixed: the misreading above, but the
+// index cut short inside the lost block's fifth entry instead of zeros.
+// The misread header's count is cut by the index's end, and its entries,
+// on two records by turns or on one again and again, end within an entry
+// of that end, as every reading there does: the misread entries are
+// written, rows no store holds. (The rules that take them place the block
+// the cut went through, whose few survivors may share a record.)
+TEST(ScanCutIndex, DISABLED_TextsReadAsDataOffsetsUnderACountTheCutEndsWriteNothing) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const size_t secondRecord : {size_t{1}, size_t{0}}) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current" : "legacy") +
+                   (secondRecord != 0 ? ", two records by turns" : ", one record"));
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      store.chainBlocks({entriesFor(addRecords(store, 3))}, {0});
+      const std::vector<uint32_t> records = addRecordsAtPrintableOffsets(store);
+      appendStrayBytes(store, store.data().size());
+      std::vector<std::string> texts(8, "Joanna");
+      for (size_t e = 0; e < 4; ++e) {
+        texts[e] = textReadFromItsSeventhByteAs(layout, records[e % 2 == 0 ? 0 : secondRecord]);
+      }
+      const uint32_t lost = store.appendBlock(0, cutEntries(texts));
+      misreadAsHeader(store, lost, 0, 0, 7);
+      store.truncateIndex(store.entryOffset(lost, 4) + kBlockHeaderSize + 3);
+      EXPECT_EQ(std::set<uint32_t>{}, scan(store).foundAt());
+    }
+  }
+}
+
 // A lost block whose records went with the end of the data file, read a
 // byte early: each dataOffset then takes the zero byte before the entry as
 // its low byte and drops its high one. Where those offsets land on other
