@@ -381,6 +381,35 @@ uint32_t Carver::beforeLinkedHeader(uint32_t at, uint32_t end) const {
   return end;
 }
 
+bool Carver::countEndsItsBlock(uint32_t header, bool byRecords) const {
+  // Over the index's bytes, those of a chain block read out of step too.
+  const uint32_t indexSize = view_.indexSize();
+  const int16_t count = view_.entryCount(header);
+  const uint64_t end = blockEndOf(header);
+  if (count < 1 || end > indexSize || entriesGoOnAt(static_cast<uint32_t>(end), indexSize)) {
+    return false;
+  }
+  if (!byRecords && countEndsAtBlock(header, indexSize)) return true;
+  const uint64_t last =
+      end - std::min<uint64_t>(static_cast<uint64_t>(count), kReadingWindow) * view_.entrySize();
+  return mostlyBorneOut(scoreReading(fit_, last, end, kReadingWindow));
+}
+
+bool Carver::contestedByTheHeaderBehind(uint32_t header) const {
+  // Read one slot early, a header takes the bytes in front of a block for
+  // its first entry, whose last bytes are the block's own header; the
+  // entries behind are that block's, and bear out either count as far as
+  // they go. The header in front places that entry only where its count
+  // ends its block and the other's does not: where the other's ends where
+  // its records do, or where this one's does.
+  const uint64_t behind = uint64_t{header} + view_.entrySize();
+  if (!view_.fitsHeader(behind)) return false;
+  const auto other = static_cast<uint32_t>(behind);
+  return leadsNextBlock(other) &&
+         (!countEndsItsBlock(header, false) || countEndsItsBlock(other, true) ||
+          blockEndOf(other) == blockEndOf(header));
+}
+
 bool Carver::mostlyBorneOut(const ReadingScore& reading) {
   return reading.records >= kRecordsBesideABlock &&
          reading.withRecord * kReadingMostly >= reading.lined;
@@ -738,20 +767,28 @@ void Carver::take(uint32_t placeOffset, uint32_t begin, uint32_t end, FoundLink 
   place.link = link;
   place.block = block;
   const uint32_t size = view_.entrySize();
+  const bool headerInFront = headed && uint64_t{placeOffset} + kBlockHeaderSize == begin;
   for (uint32_t at = begin; at < end; at += size) {
     // An entry whose record lies at 0 is written only in a block on that
     // record alone, between two that records bear out, or numbered in turn
     // between its two: any reading across padding reaches that record.
     // A block's header stands in for the neighbour its first entry lacks
     // (damage that ends inside that entry would have taken the header too);
-    // nothing stands in behind its last, where damage may begin.
+    // nothing stands in behind its last, where damage may begin. Where that
+    // entry's last bytes are another header, and nothing shows this one's
+    // count to be the block's rather than that one's, only its own record
+    // places it: read one slot early, a header counts the bytes in front of
+    // a block as its first entry.
     const auto bracketed = [&] {
       const bool before = at >= begin + size ? fit_.recordBearsOut(at - size) : headed;
       return before && at + size < end && fit_.recordBearsOut(at + size);
     };
     const auto inTurn = [&] { return at >= begin + size && at + size < end && fit_.inTurn(at); };
-    const bool written = fit_.recordChecksOut(at) &&
-                         (view_.dataOffset(at) != 0 || onFirstRecord || bracketed() || inTurn());
+    const bool written =
+        at == begin && headerInFront && contestedByTheHeaderBehind(placeOffset)
+            ? fit_.recordBearsOut(at)
+            : fit_.recordChecksOut(at) &&
+                  (view_.dataOffset(at) != 0 || onFirstRecord || bracketed() || inTurn());
     if (!written || chain_.writtenByChain(at)) continue;
     if (chain_.copyOfChainEntry(at)) {
       ++report_.copies;

@@ -83,6 +83,16 @@ class Carver {
   bool leadsNextBlock(uint32_t header) const {
     return plausibleHeader(header) || linksPastTheCut(header);
   }
+  // The count of the header at `header` ends its block in the index, not
+  // inside entries that go on in its step: where its last entries are
+  // mostly borne out by records, or, unless `byRecords`, where another
+  // block or the index's end begins.
+  bool countEndsItsBlock(uint32_t header, bool byRecords) const;
+  // The first entry the header at `header` counts ends in another header
+  // that could lead the entries behind it, and the bytes do not tell that
+  // the header at `header` is the block's: that entry may be the bytes in
+  // front of the other's block.
+  bool contestedByTheHeaderBehind(uint32_t header) const;
   // Where the zero bytes from `at` on end.
   uint32_t zerosBehind(uint32_t at);
   // Where a block the chain places from `at` on, whose header zeroed

@@ -247,6 +247,76 @@ TEST(ScanFirstRecord, ABlocksHeaderStandsInForItsFirstEntrysNeighbour) {
   }
 }
 
+// Where the blocks the cut took began: past the end of every index built
+// here.
+constexpr uint32_t kTakenByTheCut = 10000000;
+
+// An entry whose header was lost and whose record went with the end of the
+// data file, a few stray bytes, then a block of records of its own. Read one
+// slot before that block's header, the entry gives a header: its timestamp
+// a link past the end of the index, its text's first character a count,
+// which ends inside the block or runs past the index's end. The first entry
+// it counts is that text's padding, on the record at 0 with no time, number
+// or text, and ends in the block's own header; the entries behind are the
+// block's, whose records bear the count out. The header stands in for no
+// neighbour of that entry: its count ends inside entries that go on, or
+// past the cut, and the header in the entry's last bytes leads the entries
+// behind. The block's entries are found, and nothing in front of them.
+TEST(ScanFirstRecord, NoHeaderStandsInForASlotThatEndsInTheNextBlocksHeader) {
+  constexpr uint32_t kCountReadEarly = 40;
+  struct Case {
+    const char* name;
+    bool indexCut;  // the chain began past the cut, and the block's next went with it
+    size_t cutAt;   // the block's entries the cut leaves, or 0 for all
+  };
+  for (const Case& c : {Case{"its count ends inside the block", true, 0},
+                        Case{"its count runs past the index's end", true, 12},
+                        Case{"an index not cut short", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    store.appendHeaderlessEntries(cutEntries({textReadAs(kCountReadEarly)}));
+    // Read from the last entry's timestamp on, a header lies one slot before
+    // the block's.
+    appendStrayBytes(store, kTimestampOffset);
+    const uint32_t block = store.appendBlock(c.indexCut ? kTakenByTheCut : 0,
+                                             entriesFor(addRecords(store, kCountReadEarly + 8)));
+    if (c.indexCut) store.setFirstBlock(kTakenByTheCut);
+    if (c.cutAt != 0) store.truncateIndex(store.entryOffset(block, c.cutAt));
+    EXPECT_EQ(entriesOf(store, block, 0, (c.cutAt != 0 ? c.cutAt : kCountReadEarly + 8) - 1),
+              scan(store).foundAt());
+  }
+}
+
+// In an index cut short, a lost block whose first entry is the store's
+// first message, on the record at 0, with a text whose last characters read
+// as a header one slot behind the block's: a link past the end and a
+// count. Where the block's count ends with its records, at zero bytes, its
+// header stands in for that entry's neighbour as for any first entry's: it
+// is written. Where the cut went through the block, both counts run past
+// the cut and nothing tells which header is the block's: that entry is
+// left out, and the rest found.
+TEST(ScanFirstRecord, AHeaderWhoseCountEndsWithItsRecordsStandsInBeforeAHeaderInItsFirstEntry) {
+  for (const bool cutThrough : {false, true}) {
+    SCOPED_TRACE(cutThrough ? "the cut went through the block" : "its count ends at zero bytes");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    store.setFirstBlock(kTakenByTheCut);
+    std::vector<EntrySpec> entries = entriesFor(addRecords(store, 6));
+    entries[0].dataOffset = 0;
+    // Its 13th and 14th characters read as the link, its 17th as the count.
+    entries[0].text = "twenty characters ok";
+    const uint32_t block = store.appendBlock(kTakenByTheCut, entries);
+    if (cutThrough) {
+      store.truncateIndex(store.entryOffset(block, 4));
+    } else {
+      appendZeros(store);
+    }
+    EXPECT_EQ(entriesOf(store, block, cutThrough ? 1 : 0, cutThrough ? 3 : 5),
+              scan(store).foundAt());
+  }
+}
+
 // A lost block whose count ends it exactly where the index ends, one of
 // whose slots zero-filled damage took whole: read as an entry, the slot is
 // on the record at 0, between entries records bear out. A slot of zero
@@ -1645,10 +1715,6 @@ TEST(ScanCutIndex, ALinkPastTheEndOfAnIndexNotCutPlacesNothing) {
   appendZeros(store);
   EXPECT_EQ(entriesOf(store, behind, 0, 2), scan(store).foundAt());
 }
-
-// Where the blocks the cut took began: past the end of every index built
-// here.
-constexpr uint32_t kTakenByTheCut = 10000000;
 
 // Read seven bytes early, a lost block's header takes stray bytes before it
 // for a link past the end and its link's middle bytes for a count, its
