@@ -335,10 +335,12 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
   // Headers from a header's length before `at` on, the index's first one too.
   const uint64_t from =
       std::max<uint64_t>(kIndexHeaderSize, at >= kBlockHeaderSize ? at + 1 - kBlockHeaderSize : 0);
-  for (uint64_t h = from; h + kBlockHeaderSize + size <= runEnd; ++h) {
+  // A header inside the run's last entry leads a block behind it.
+  for (uint64_t h = from; h < runEnd && h + kBlockHeaderSize + size <= stretchEnd; ++h) {
     const auto header = static_cast<uint32_t>(h);
     const auto first = static_cast<uint32_t>(h + kBlockHeaderSize);
     if ((first - at) % size == 0 || !leadsNextBlock(header) || !fit_.looksRight(first)) continue;
+    const bool insideTheRun = h + kBlockHeaderSize + size <= runEnd;
     const uint64_t ownFirst =
         first <= at ? at : at + (uint64_t{first} - at + size - 1) / size * size;
     // Each over the entries it may hold: the header's block over those it
@@ -350,6 +352,17 @@ uint32_t Carver::placedUntil(uint32_t at, uint32_t runEnd, uint32_t stretchEnd) 
     const ReadingScore other = scoreReading(fit_, first, counted, kReadingWindow);
     const bool outweighs =
         fit_.recordBearsOut(first) && mostlyBorneOut(other) && other.withRecord > own.withRecord;
+    // Or the header holds as blocks do, its count ending its block exactly
+    // where another block begins, over bytes this step bears out no better:
+    // a block of one entry has one record to show, and a step read on
+    // across blocks of one took their headers for entries, on records met
+    // by chance and the one at 0 (1,017 rows in a store of 2,000 such).
+    if (fit_.recordBearsOut(first) && other.withRecord >= own.withRecord &&
+        plausibleHeader(header) && blockEndOf(header) <= stretchEnd &&
+        endsAtBlock(static_cast<uint32_t>(blockEndOf(header)), stretchEnd)) {
+      return h <= at ? at : static_cast<uint32_t>(at + (h - at) / size * size);
+    }
+    if (!insideTheRun) continue;
     // A header that links past the end of a cut index is what other bytes
     // read as often: it must be the block the cut went through, or its
     // reading must carry a run's own evidence, three different records,

@@ -102,6 +102,55 @@ TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
   }
 }
 
+// A store of blocks of one entry each, one behind the other, whose chain
+// lost its first header, its first block or a link. A block of one entry has
+// one record to show: read on across such blocks, the step of a block the
+// chain places takes their headers for entries, on the record at 0 and on
+// records met by chance.
+TEST_P(ScanTest, BlocksOfOneEntryInventNothing) {
+  const struct {
+    const char* name;
+    std::function<void(StoreBuilder&, const std::vector<uint32_t>&)> damage;
+  } cases[] = {
+      {"the first block's header zeroed",
+       [](StoreBuilder& store, const std::vector<uint32_t>& blocks) {
+         store.zeroIndexRange(blocks[0], kBlockHeaderSize);
+       }},
+      {"firstBlock set to 0",
+       [](StoreBuilder& store, const std::vector<uint32_t>&) { store.setFirstBlock(0); }},
+      {"a link set to 0",
+       [](StoreBuilder& store, const std::vector<uint32_t>& blocks) {
+         store.setNextBlock(blocks[5], 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(GetParam());
+    // The first entry's record is the data file's first, as a writer that
+    // starts with an empty data file leaves it.
+    std::vector<uint32_t> records = {store.addRecord("first")};
+    const std::vector<uint32_t> more = addRecords(store, 47);
+    records.insert(records.end(), more.begin(), more.end());
+    std::vector<std::vector<EntrySpec>> blocks;
+    std::vector<size_t> order;
+    for (const EntrySpec& entry : entriesFor(records, 1)) {
+      order.push_back(blocks.size());
+      blocks.push_back({entry});
+    }
+    const std::vector<uint32_t> offsets = store.chainBlocks(blocks, order);
+    appendZeros(store);
+    std::set<uint32_t> entries;
+    for (const uint32_t block : offsets) entries.insert(store.entryOffset(block, 0));
+    c.damage(store, offsets);
+
+    const std::set<uint32_t> written = chainOf(store).entries;
+    for (const uint32_t at : scan(store).foundAt()) {
+      EXPECT_EQ(1u, entries.count(at)) << "invented entry at " << at;
+      EXPECT_EQ(0u, written.count(at)) << "entry at " << at;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ScanTest,
                          ::testing::Values(StoreLayout::Current, StoreLayout::Legacy),
                          [](const auto& info) {
