@@ -174,6 +174,12 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
     // happens to lie, over a block whose records are gone or all at 0.
     const bool ownMisfits =
         !endsAtABoundary && own.withRecord == 0 && ownRecordsMisfit(window, end);
+    // Another reading's window reaches into the export's next entry: the
+    // two are weighed over the same bytes. (Read a byte early, each
+    // dataOffset is 256 times the one behind it, and in a data file of
+    // small records such offsets hold records too: that next entry's
+    // record is one more of the other reading's.)
+    const ReadingScore ownSpan = scoreReading(fit, window, end, kReadingWindow + 1);
     for (uint32_t shift = 1; shift < size; ++shift) {
       const ReadingScore other = scoreReading(fit, window + shift, end + size - 1, kReadingWindow);
       // Where the export's reading finds no record at all (its records may
@@ -184,8 +190,12 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
       // last few entries, a large data file takes the offsets other bytes
       // read as often enough for three, and its windows before have spoken.
       const uint64_t share = own.withRecord == 0 ? kReadingMostlyWithoutOwn : kReadingMostly;
-      if ((other.lined == kReadingWindow || window == first) && other.records > own.records &&
-          other.records >= kMinRecordsOutOfStep &&
+      // More records alone are not enough: entries that share records, or
+      // lie on the record at 0, show few different ones, and texts or
+      // numbers read as offsets into a data file of small records meet more
+      // now and then, each on one entry.
+      if ((other.lined == kReadingWindow || window == first) && other.records > ownSpan.records &&
+          other.withRecord > ownSpan.withRecord && other.records >= kMinRecordsOutOfStep &&
           other.withRecord * share >= other.lined * (share - 1)) {
         return true;
       }

@@ -47,6 +47,53 @@ TEST(ScanOutOfStep, TextsReadAsRecordsDoNotOutweighTheBlocksOwnRecords) {
   }
 }
 
+// A chain block whose entries share records, the first two on the record
+// at 0, as a store's first entries do while it holds few records: its own
+// reading finds three different records, for six entries. Read twelve
+// bytes late, five texts lead to five different records, one entry each:
+// more records, on fewer entries. The block is read in step.
+TEST(ScanOutOfStep, MoreRecordsOnFewerEntriesDoNotOutweighSharedOnes) {
+  StoreBuilder store = storeWithDecoys();
+  std::vector<std::string> texts(8, kTextReadPastData);
+  for (size_t i = 0; i < 5; ++i) texts[i] = textReadAs(kDecoys[i]);
+  std::vector<EntrySpec> entries = cutEntries(texts);
+  entries[0].dataOffset = entries[1].dataOffset = 0;
+  for (size_t e = 2; e < entries.size(); e += 2) {
+    entries[e].dataOffset = entries[e + 1].dataOffset =
+        store.addRecord("shared " + std::to_string(e));
+  }
+  store.chainBlocks({entries}, {0});
+  appendZeros(store);
+  const Scan result = scan(store);
+  EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+  EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+}
+
+// Read a byte early, a block's entries take each dataOffset behind them for
+// 256 times its own, and in a data file of many small records such offsets
+// hold records too. The block's first entry is on the record at 0, the
+// next four share a record, three the next, and the ninth has one of its
+// own: over its first eight entries, the block's own reading finds two
+// records, the early one three, the ninth's among them. Weighed over the
+// same bytes, the two find as many: the block is read in step.
+TEST(ScanOutOfStep, AReadingAByteEarlyIsWeighedOverTheSameBytes) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  std::vector<uint32_t> records = {0};
+  for (const size_t sharing : {size_t{4}, size_t{3}, size_t{1}}) {
+    records.insert(records.end(), sharing, store.addRecord("short"));
+  }
+  for (const uint32_t record : {records[1], records[5], records[8]}) {
+    store.padDataTo(256 * record);
+    store.addRecord("met early");
+  }
+  store.chainBlocks({entriesFor(records)}, {0});
+  appendZeros(store);
+  const Scan result = scan(store);
+  EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+  EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+}
+
 // A chain block whose records all went with the end of the data file, with
 // stray bytes behind it: its count ends at no boundary, and no entry's
 // record fits as the export reads them. Read twelve bytes late, its first
