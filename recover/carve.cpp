@@ -508,6 +508,19 @@ bool Carver::roomOfCopiesAt(uint32_t slot, uint32_t header, uint64_t count,
   return false;
 }
 
+bool Carver::countMayBeZeroed(uint32_t header, uint64_t entries) const {
+  if (view_.zeroBytes(header, kBlockHeaderSize)) return true;
+  // Damage that begins at the count's high byte (a count of 256 or more
+  // keeps its low byte) runs on over the entries behind: the first the
+  // count still holds is zero bytes only. Damage from its low byte leaves a
+  // count of 0 behind a whole link, as removing every entry does: the bytes
+  // cannot tell them apart, and nothing is written.
+  constexpr uint32_t kCountHighByte = kEntryCountOffset + 1;
+  return entries > 0 &&
+         view_.zeroBytes(uint64_t{header} + kCountHighByte,
+                         kBlockHeaderSize - kCountHighByte + uint64_t{view_.entrySize()});
+}
+
 bool Carver::anotherStepHolds(uint32_t header, uint32_t stretchEnd) const {
   const uint32_t size = view_.entrySize();
   const uint64_t from = std::max<uint64_t>(kIndexHeaderSize, uint64_t{header} + 1 - size);
@@ -854,9 +867,17 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   uint32_t placedReach = 0;
   uint32_t zeroedHeader = 0;
   uint32_t structureEnd = 0;
+  // A chain block the export reads in step, whose count shows no damage:
+  // what lies in its room besides copies are entries its writer removed
+  // (lowering the count leaves them whole, with their records), which the
+  // store no longer holds.
+  uint32_t removedBehind = 0;
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
+    if (!countMayBeZeroed(chainBlock->offset, chainBlock->entries)) {
+      removedBehind = chainBlock->offset;
+    }
     // Zero bytes inside the entries a block's header counts, where the
     // chain's damaged link led, are no header: that count ran over them.
     if (chainBlock->entries == 0 && view_.zeroBytes(chainBlock->offset, kBlockHeaderSize) &&
@@ -1246,6 +1267,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       // A zeroed header counts no entries: those the chain placed lie
       // behind its count, as in an empty block's room.
       const bool inRoom = placedByChain || (behind && run.begin == at);
+      if (inRoom && !placedByChain && removedBehind != 0 && roomOf.offset == removedBehind) {
+        at = roomAt = run.end;
+        continue;
+      }
       const uint32_t roomBlock = placedByChain ? zeroedHeader : roomOf.offset;
       // The chain places a block's entries in their own step: those on the
       // record at 0 among them are entries too.

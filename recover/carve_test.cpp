@@ -710,12 +710,18 @@ TEST(ScanEvidence, EachKindPlacesABlockAlone) {
          appendZeros(store);
          return entriesOf(store, block, 0, 2);
        }},
+      // A count lowered with the header whole is what removing entries
+      // leaves (ScanRoom.RemovedEntriesBehindAnIntactCountAreNotWritten):
+      // here zeroed damage took the count's high byte.
       {"two records behind a chain block's counted entries",
        [](StoreBuilder& store) {
-         const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 5))}, {0})[0];
-         store.setEntryCount(block, 3);
+         std::vector<uint32_t> records(258, kPastData);
+         records[2] = store.addRecord("behind 1");
+         records[3] = store.addRecord("behind 2");
+         const uint32_t block = store.chainBlocks({entriesFor(records)}, {0})[0];
+         zeroFromCountHighByte(store, block, 2);
          appendZeros(store);
-         return entriesOf(store, block, 3, 4);
+         return entriesOf(store, block, 2, 3);
        }},
       {"two records where the index ends",
        [](StoreBuilder& store) {

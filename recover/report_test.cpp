@@ -455,9 +455,10 @@ TEST(ReportOfAStore, SaysABlockMayHaveBeenUnlinkedOnlyWhenItsHeaderLinks) {
          store.zeroIndexRange(blocks[2], kBlockHeaderSize);
        },
        FoundLink::NoHeader, false},
-      {"a count that dropped by two",
+      // Zeroed damage took its count, and the chain places its entries.
+      {"the chain's last header zeroed",
        [](StoreBuilder& store, const std::vector<uint32_t>& blocks) {
-         store.setEntryCount(blocks[2], 3);
+         store.zeroIndexRange(blocks[2], kBlockHeaderSize);
        },
        FoundLink::BehindBlock, false},
   };

@@ -803,25 +803,45 @@ TEST(ScanStructure, HeadersThatCountExactlyPlaceBlocksOnOneRecord) {
 
 namespace {
 
-// An undamaged store: behind a chain block's counted entries, two unused
-// slots of zero bytes, then three entries a writer left there (removed
-// messages, on records of their own). They lie in the room behind that
-// block, as they would with no zero slots before them: no header was lost.
+// An undamaged store: behind a chain block's counted entries, three entries
+// a writer removed by lowering the count, on records of their own, then the
+// next block of the chain. The chain reads that block in step and its
+// header is whole: the store no longer holds those entries, and nothing is
+// written. Their bytes are the block's room, free space.
+TEST(ScanRoom, RemovedEntriesBehindAnIntactCountAreNotWritten) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    const uint32_t a = store.appendBlock(0, entriesFor(addRecords(store, 4)));
+    appendRemovedEntries(store, 3, 50101);
+    const uint32_t b = store.appendBlock(0, entriesFor(addRecords(store, 4), 50201));
+    store.linkBlocks({a, b});
+    const Scan result = scan(store);
+    EXPECT_EQ(std::set<uint32_t>{}, result.foundAt());
+    EXPECT_EQ(0u, result.report.foundPlaceCount);
+    EXPECT_EQ(3 * store.entrySize(), result.report.strayBytes);
+    std::ostringstream report;
+    printReport(result.report, "found.csv", report);
+    EXPECT_NE(std::string::npos, report.str().find("No signs of damage."));
+  }
+}
+
+// The same behind two unused slots of zero bytes: the room goes on across
+// them. (These entries were once written as found in the room; an
+// undamaged store gives nothing.)
 TEST(ScanRoom, EntriesBehindZeroSlotsLieInTheRoom) {
   StoreBuilder store(StoreLayout::Current);
   store.addRecord("first");
   const uint32_t a = store.appendBlock(0, entriesFor(addRecords(store, 4)));
   appendRoom(store, 2);
-  const uint32_t left = store.appendHeaderlessEntries(entriesFor(addRecords(store, 3), 50101));
+  appendRemovedEntries(store, 3, 50101);
   const uint32_t b = store.appendBlock(0, entriesFor(addRecords(store, 4), 50201));
   store.setNextBlock(a, b);
   store.setFirstBlock(a);
   const Scan result = scan(store);
-  ASSERT_EQ(1u, result.report.places.size());
-  EXPECT_EQ(left, result.report.places[0].offset);
-  EXPECT_EQ(FoundLink::BehindBlock, result.report.places[0].link);
-  EXPECT_EQ(a, result.report.places[0].block);
-  EXPECT_EQ(3u, result.found.size());
+  EXPECT_EQ(0u, result.report.foundPlaceCount);
+  EXPECT_EQ(0u, result.found.size());
   std::ostringstream report;
   printReport(result.report, "found.csv", report);
   EXPECT_NE(std::string::npos, report.str().find("No signs of damage."));
@@ -922,9 +942,13 @@ TEST(ScanStructure, AHeaderReadInsideAnEntryTakenLeadsNothing) {
 namespace {
 
 // A block whose entries were all removed keeps them in its room, as any
-// block keeps the ones removed behind its count. They are found there: no
-// header was lost. (At the chain's end its header is zero bytes only, as
-// zeroed damage leaves one; the report says that the chain ends so.)
+// block keeps the ones removed behind its count. At the chain's end its
+// header is zero bytes only, as zeroed damage leaves one (the report says
+// that the chain ends so): the chain places the entries, which are found
+// in that room, no header lost. Inside the chain, its link whole, a count
+// of 0 is what removing them leaves, and nothing is written. (Both were
+// once found; the bytes cannot tell that count from damage, and an
+// invented row is worse than a missed one.)
 TEST(ScanRoom, AnEmptyBlocksRoomIsNoLostHeader) {
   for (const bool last : {true, false}) {
     SCOPED_TRACE(last ? "ending the chain" : "inside the chain");
@@ -936,8 +960,8 @@ TEST(ScanRoom, AnEmptyBlocksRoomIsNoLostHeader) {
         last ? std::vector<size_t>{0, 2, 1} : std::vector<size_t>{0, 1, 2});
     store.setEntryCount(blocks[1], 0);
     const Scan result = scan(store);
-    EXPECT_EQ(entriesOf(store, blocks[1], 0, 2), result.foundAt());
-    EXPECT_EQ(1u, result.report.tally(FoundLink::BehindBlock).places);
+    EXPECT_EQ(last ? entriesOf(store, blocks[1], 0, 2) : std::set<uint32_t>{}, result.foundAt());
+    EXPECT_EQ(last ? 1u : 0u, result.report.tally(FoundLink::BehindBlock).places);
     EXPECT_EQ(0u, result.report.lostHeaders());
   }
 }

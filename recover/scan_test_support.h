@@ -109,6 +109,22 @@ inline void appendCopiesOf(StoreBuilder& store, uint32_t block, size_t first, si
   }
 }
 
+// Zero-filled damage that begins at the high byte of the count of the
+// block at `block` and runs over its first `entries` entries: a count of
+// 256 or more drops to its low byte, and the entries behind lie in the
+// block's room.
+inline void zeroFromCountHighByte(StoreBuilder& store, uint32_t block, size_t entries) {
+  const uint32_t from = block + kEntryCountOffset + 1;
+  store.zeroIndexRange(from, store.entryOffset(block, entries) - from);
+}
+
+// Entries a writer removed from the block that ends the index so far, by
+// lowering its count: they stay whole behind it, on records of their own.
+// Returns where the first lies.
+inline uint32_t appendRemovedEntries(StoreBuilder& store, size_t count, uint32_t firstNumber) {
+  return store.appendHeaderlessEntries(entriesFor(addRecords(store, count), firstNumber));
+}
+
 // Bytes that are neither zeros nor entries behind everything in the index
 // so far: what is left of an older block.
 inline void appendStrayBytes(StoreBuilder& store, size_t count) {
