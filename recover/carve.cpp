@@ -508,16 +508,14 @@ bool Carver::roomOfCopiesAt(uint32_t slot, uint32_t header, uint64_t count,
   return false;
 }
 
-bool Carver::countMayBeZeroed(uint32_t header, uint64_t entries) const {
+bool Carver::countMayBeZeroed(uint32_t header) const {
   if (view_.zeroBytes(header, kBlockHeaderSize)) return true;
-  // Damage that begins at the count's high byte (a count of 256 or more
-  // keeps its low byte) runs on over the entries behind: the first the
-  // count still holds is zero bytes only. Damage from its low byte leaves a
-  // count of 0 behind a whole link, as removing every entry does: the bytes
-  // cannot tell them apart, and nothing is written.
+  // Damage that begins inside the count (a count of 256 or more may keep
+  // its low byte) runs on over the slot behind the header: the first entry
+  // the count still holds, or, where it left 0, the room's first slot,
+  // which a writer that removed every entry leaves as it was.
   constexpr uint32_t kCountHighByte = kEntryCountOffset + 1;
-  return entries > 0 &&
-         view_.zeroBytes(uint64_t{header} + kCountHighByte,
+  return view_.zeroBytes(uint64_t{header} + kCountHighByte,
                          kBlockHeaderSize - kCountHighByte + uint64_t{view_.entrySize()});
 }
 
@@ -875,7 +873,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
-    if (!countMayBeZeroed(chainBlock->offset, chainBlock->entries)) {
+    if (!countMayBeZeroed(chainBlock->offset)) {
       removedBehind = chainBlock->offset;
     }
     // Zero bytes inside the entries a block's header counts, where the

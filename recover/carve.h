@@ -118,10 +118,10 @@ class Carver {
   // `header`, writes the row of one of its last entries (on a record other
   // than the one at 0): the block's room, which moving entries down leaves.
   bool roomOfCopiesAt(uint32_t slot, uint32_t header, uint64_t count, uint32_t stretchEnd) const;
-  // The count of the chain block at `header`, which the export reads as
-  // `entries`, may be what zero-filled damage left: the header is zero
-  // bytes only, or zeros run from inside its count over its first entry.
-  bool countMayBeZeroed(uint32_t header, uint64_t entries) const;
+  // The count of the block at `header` may be what zero-filled damage
+  // left: the header is zero bytes only, or zeros run from inside its
+  // count over the slot behind it.
+  bool countMayBeZeroed(uint32_t header) const;
   // Where the block of the header at `header` ends by its count.
   uint64_t blockEndOf(uint32_t header) const { return view_.blockEndOf(header); }
   // The plausible header at `header` counts entries that end exactly where

@@ -827,6 +827,23 @@ TEST(ScanRoom, RemovedEntriesBehindAnIntactCountAreNotWritten) {
   }
 }
 
+// Zero-filled damage from a chain block's count over its first two entries,
+// its link whole: the count reads 0, and the entries behind the zeros lie
+// in its room. Zeros that run on from the count over the slot behind the
+// header are no writer's removal: they are found.
+TEST(ScanRoom, EntriesBehindACountZeroedWithTheSlotsBehindItAreFound) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const std::vector<uint32_t> blocks =
+      store.chainBlocks({entriesFor(addRecords(store, 2)), entriesFor(addRecords(store, 5), 60001),
+                         entriesFor(addRecords(store, 2), 60011)},
+                        {0, 1, 2});
+  zeroFromCount(store, blocks[1], 2);
+  const Scan result = scan(store);
+  EXPECT_EQ(entriesOf(store, blocks[1], 2, 4), result.foundAt());
+  EXPECT_EQ(1u, result.report.tally(FoundLink::BehindBlock).places);
+}
+
 // The same behind two unused slots of zero bytes: the room goes on across
 // them. (These entries were once written as found in the room; an
 // undamaged store gives nothing.)

@@ -118,6 +118,12 @@ inline void zeroFromCountHighByte(StoreBuilder& store, uint32_t block, size_t en
   store.zeroIndexRange(from, store.entryOffset(block, entries) - from);
 }
 
+// The same from the count's low byte: the count drops to 0.
+inline void zeroFromCount(StoreBuilder& store, uint32_t block, size_t entries) {
+  const uint32_t from = block + kEntryCountOffset;
+  store.zeroIndexRange(from, store.entryOffset(block, entries) - from);
+}
+
 // Entries a writer removed from the block that ends the index so far, by
 // lowering its count: they stay whole behind it, on records of their own.
 // Returns where the first lies.
