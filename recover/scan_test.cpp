@@ -963,9 +963,10 @@ namespace {
 // header is zero bytes only, as zeroed damage leaves one (the report says
 // that the chain ends so): the chain places the entries, which are found
 // in that room, no header lost. Inside the chain, its link whole, a count
-// of 0 is what removing them leaves, and nothing is written. (Both were
-// once found; the bytes cannot tell that count from damage, and an
-// invented row is worse than a missed one.)
+// of 0 over entries left whole is what removing them leaves, and nothing
+// is written. (Both were once found; no zeros run on from that count, as
+// zero-filled damage leaves them, and an invented row is worse than a
+// missed one.)
 TEST(ScanRoom, AnEmptyBlocksRoomIsNoLostHeader) {
   for (const bool last : {true, false}) {
     SCOPED_TRACE(last ? "ending the chain" : "inside the chain");
