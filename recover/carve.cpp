@@ -894,6 +894,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     if (until > from) {
       take(pending_.offset, static_cast<uint32_t>(from), static_cast<uint32_t>(until),
            linkOf(pending_.offset), 0, true, false);
+    }
+    // A chain block inside its last entry leaves none of them here, but
+    // its room all the same: copies of entries before the cut are copies.
+    if (until > from || until == pending_.end) {
       roomOf = pending_;
       at = static_cast<uint32_t>(until);
       roomAt = until == pending_.end ? at : 0;

@@ -1160,35 +1160,40 @@ TEST(ScanLinked, HeadersMisreadInsideEntriesWithRecordsPlaceNothing) {
 // that links nowhere and counts nothing). The lost blocks link one to the
 // next; the one the chain cut goes on behind that chain block up to its
 // count, and its room, which holds copies of its first entries, is its own:
-// the copies are not written.
+// the copies are not written. So where the chain cut its last entry and
+// none of its entries lie behind that chain block.
 TEST(ScanLinked, ABlockTheChainCutGoesOnBehindIt) {
   for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
-    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
-    StoreBuilder store(layout);
-    store.addRecord("first");
-    std::vector<uint32_t> lost;
-    std::set<uint32_t> expected;
-    for (uint32_t b = 0; b < 5; ++b) {
-      appendStrayBytes(store, 3);
-      std::vector<EntrySpec> entries = entriesFor(addRecords(store, 12), 100 + 12 * b);
-      if (b == 2) {
-        entries[5].timestamp = 0;
-        entries[5].text = "";
+    for (const size_t cutEntry : {size_t{5}, size_t{11}}) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") +
+                   (cutEntry == 11 ? "its last entry cut" : "an entry in the middle cut"));
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      std::vector<uint32_t> lost;
+      std::set<uint32_t> expected;
+      for (uint32_t b = 0; b < 5; ++b) {
+        appendStrayBytes(store, 3);
+        std::vector<EntrySpec> entries = entriesFor(addRecords(store, 12), 100 + 12 * b);
+        if (b == 2) {
+          entries[cutEntry].timestamp = 0;
+          entries[cutEntry].text = "";
+        }
+        lost.push_back(store.appendBlock(0, entries));
+        expected.merge(entriesOf(store, lost.back(), 0, 11));
+        if (b == 2) appendCopiesOf(store, lost.back(), 0, 2);
       }
-      lost.push_back(store.appendBlock(0, entries));
-      expected.merge(entriesOf(store, lost.back(), 0, 11));
-      if (b == 2) appendCopiesOf(store, lost.back(), 0, 2);
+      appendStrayBytes(store, 3);
+      for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
+      store.setFirstBlock(store.entryOffset(lost[2], cutEntry) + kTimestampOffset);
+      expected.erase(store.entryOffset(lost[2], cutEntry));
+      const Scan result = scan(store);
+      EXPECT_EQ(expected, result.foundAt());
+      EXPECT_EQ(3u, result.report.copies);
+      // The block the chain cut is one place, on both sides of the chain.
+      EXPECT_EQ(lost.size(), result.report.foundPlaceCount);
+      EXPECT_EQ(lost.size(), result.report.tally(FoundLink::OutsideChain).places +
+                                 result.report.tally(FoundLink::None).places);
     }
-    appendStrayBytes(store, 3);
-    for (size_t b = 0; b + 1 < lost.size(); ++b) store.setNextBlock(lost[b], lost[b + 1]);
-    store.setFirstBlock(store.entryOffset(lost[2], 5) + kTimestampOffset);
-    expected.erase(store.entryOffset(lost[2], 5));
-    const Scan result = scan(store);
-    EXPECT_EQ(expected, result.foundAt());
-    // The block the chain cut is one place, on both sides of the chain.
-    EXPECT_EQ(lost.size(), result.report.foundPlaceCount);
-    EXPECT_EQ(lost.size(), result.report.tally(FoundLink::OutsideChain).places +
-                               result.report.tally(FoundLink::None).places);
   }
 }
 
