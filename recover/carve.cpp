@@ -664,6 +664,34 @@ bool Carver::copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool 
   return !version.empty() && version.front() < at;
 }
 
+bool Carver::copyCutByZeros(uint32_t at, uint32_t first) const {
+  const uint32_t size = view_.entrySize();
+  if (!view_.fitsEntry(uint64_t{at} + size) || !view_.zeroSlot(uint64_t{at} + size)) return false;
+  const std::span<const uint8_t> cut = view_.entryField(at);
+  const uint32_t unit = view_.layout() == StoreLayout::Current ? 2 : 1;
+  // The text's length in whole units; what follows it is zeros to the end.
+  uint32_t length = 0;
+  while (length + unit <= cut.size() && (cut[length] != 0 || cut[length + unit - 1] != 0)) {
+    length += unit;
+  }
+  // An empty text copies nothing: any entry's text begins with it.
+  if (length == 0 || length + unit > cut.size()) return false;
+  for (size_t i = length; i < cut.size(); ++i) {
+    if (cut[i] != 0) return false;
+  }
+  for (uint32_t entry = first; entry < at; entry += size) {
+    const std::span<const uint8_t> text = view_.entryField(entry);
+    if (view_.dataOffset(entry) == view_.dataOffset(at) &&
+        view_.timestamp(entry) == view_.timestamp(at) &&
+        view_.entryNumber(entry) == view_.entryNumber(at) &&
+        std::equal(cut.begin(), cut.begin() + length, text.begin()) &&
+        (text[length] != 0 || text[length + unit - 1] != 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Carver::movedInto(uint32_t slots, uint32_t moved, uint64_t header) const {
   const uint32_t size = view_.entrySize();
   const uint64_t first = header + kBlockHeaderSize;
@@ -1248,6 +1276,10 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         run.end -= moved * size;
       }
       const uint32_t takenEnd = run.end;
+      if (run.end > run.begin + size && copyCutByZeros(run.end - size, run.begin)) {
+        ++copiesAtEnd;
+        run.end -= size;
+      }
       while (run.end > run.begin + size &&
              copyOfEarlierEntry(run.end - size, run.begin, takenEnd)) {
         ++copiesAtEnd;

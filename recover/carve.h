@@ -207,6 +207,11 @@ class Carver {
   // from `first` to `end`; with `versions` (in a block's room), or that row
   // but for its record.
   bool copyOfEarlierEntry(uint32_t at, uint32_t first, uint64_t end, bool versions = false);
+  // The entry at `at`, right before a slot of zero bytes only, keeps the
+  // record, time and number of an entry before it among the entries from
+  // `first` on, and the first units of its longer text, then zeros: a copy
+  // whose text zero-filled damage that began inside it cut.
+  bool copyCutByZeros(uint32_t at, uint32_t first) const;
   // The entry at `at` has a time or a number: zero-filled damage that
   // begins inside a slot leaves neither.
   bool timeOrNumber(uint32_t at) const {

@@ -1327,6 +1327,20 @@ TEST(ScanCopies, AreCountedNotWritten) {
          return entriesOf(store, block, 0, 3);
        },
        1, 0},
+      // Damage from inside the copy's text on cuts that text short: the copy
+      // keeps the record, time and number of the entry it copies and the
+      // first units of its text.
+      {"a copy in the room of a block that lost its header, zeroed from inside its text on",
+       [](StoreBuilder& store) {
+         const uint32_t block = store.appendBlock(0, entriesFor(addRecords(store, 5)));
+         store.zeroIndexRange(block, kBlockHeaderSize);
+         appendCopiesOf(store, block, 4, 4);
+         const uint32_t cut = store.entryOffset(block, 5) + kEntryFixedSize + 2;
+         store.zeroIndexRange(cut, store.entryOffset(block, 6) - cut);
+         appendZeros(store);
+         return entriesOf(store, block, 0, 4);
+       },
+       1, kBlockHeaderSize + 200},
       {"a chain block moved",
        [](StoreBuilder& store) {
          const uint32_t block = store.chainBlocks({entriesFor(addRecords(store, 3))}, {0})[0];
