@@ -1219,9 +1219,14 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // No reading is weighed against a run placed by structure that no
     // bytes of the index misread can make: a header whose count ends its
     // block exactly where the chain or the index begins or ends, or the
-    // chain's own header.
-    const bool placed = placedByChain || (holds && count >= kRecordsBesideABlock &&
-                                          countEndsStretch(at - kBlockHeaderSize, end));
+    // chain's own header. Behind zero bytes, the block the chain placed
+    // goes on in its step only where no other reading outweighs it: the
+    // zeros may have taken the headers of the blocks behind it too, whose
+    // entries lie in another step (read on in its own, they take text for
+    // dataOffsets, and now and then meet a record).
+    const bool placed =
+        (placedByChain && at == zeroedHeaderEnd) ||
+        (holds && count >= kRecordsBesideABlock && countEndsStretch(at - kBlockHeaderSize, end));
     // The reading of a chain block read out of step is the export's: it
     // writes every entry of it, and the scan looks for the others.
     const bool chainsOwn = count > 0 && chain_.startsChainBlock(at - kBlockHeaderSize);

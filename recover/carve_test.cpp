@@ -1045,6 +1045,28 @@ TEST(ScanZeroDamage, OverAChainHeaderItsBlockIsTakenButWhatTheDamageReached) {
   }
 }
 
+// Zero-filled damage over a chain block's header that runs on over the
+// block behind it and that block's header, and ends inside its second
+// entry. Read on in the chain block's step, twelve bytes into the entries
+// behind the zeros, a slot takes the third entry's text of two characters
+// for a dataOffset, which meets a record. The block behind is found in its
+// own step, and nothing in the chain block's.
+TEST(ScanZeroDamage, BehindZerosOverTheNextHeaderTheChainBlocksStepYieldsToTheBlocksOwn) {
+  StoreBuilder store(StoreLayout::Legacy);
+  store.addRecord("first");
+  const uint32_t metByChance = addRecordsAtPrintableOffsets(store)[0];
+  std::vector<EntrySpec> behind = entriesFor(addRecords(store, 10), 50101);
+  behind[2].text =
+      std::string{static_cast<char>(metByChance & 0xFF), static_cast<char>(metByChance >> 8)};
+  const uint32_t chainBlock = store.appendBlock(0, entriesFor(addRecords(store, 8)));
+  const uint32_t block = store.appendBlock(0, behind);
+  store.linkBlocks({chainBlock});
+  const uint32_t numberLeft = store.entryOffset(block, 1) + kEntryNumberOffset + 3;
+  store.zeroIndexRange(chainBlock, numberLeft - chainBlock);
+  appendZeros(store);
+  EXPECT_EQ(entriesOf(store, block, 2, 9), scan(store).foundAt());
+}
+
 // Any reading across padding reaches the first record, so an entry on it is
 // written only where the entries on both sides have records of their own.
 TEST(ScanFirstRecord, WrittenOnlyBetweenEntriesWithRecords) {
