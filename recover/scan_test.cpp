@@ -827,21 +827,37 @@ TEST(ScanRoom, RemovedEntriesBehindAnIntactCountAreNotWritten) {
   }
 }
 
-// Zero-filled damage from a chain block's count over its first two entries,
-// its link whole: the count reads 0, and the entries behind the zeros lie
-// in its room. Zeros that run on from the count over the slot behind the
-// header are no writer's removal: they are found.
+// Zero-filled damage that leaves a chain block's count 0 and its entries
+// behind it, in its room: no writer's removal, so they are found. From the
+// count over the first two entries, the link whole: zeros run on from the
+// count over the slot behind the header. Or from the header's start up to
+// the count's high byte, the reserved bytes behind it left: the link is
+// zeroed too, and the chain ends there.
 TEST(ScanRoom, EntriesBehindACountZeroedWithTheSlotsBehindItAreFound) {
-  StoreBuilder store(StoreLayout::Current);
-  store.addRecord("first");
-  const std::vector<uint32_t> blocks =
-      store.chainBlocks({entriesFor(addRecords(store, 2)), entriesFor(addRecords(store, 5), 60001),
-                         entriesFor(addRecords(store, 2), 60011)},
-                        {0, 1, 2});
-  zeroFromCount(store, blocks[1], 2);
-  const Scan result = scan(store);
-  EXPECT_EQ(entriesOf(store, blocks[1], 2, 4), result.foundAt());
-  EXPECT_EQ(1u, result.report.tally(FoundLink::BehindBlock).places);
+  for (const bool fromHeaderStart : {false, true}) {
+    SCOPED_TRACE(fromHeaderStart ? "zeros from the header's start to the count"
+                                 : "zeros from the count over two entries");
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const std::vector<uint32_t> blocks = store.chainBlocks(
+        {entriesFor(addRecords(store, 2)), entriesFor(addRecords(store, 5), 60001),
+         entriesFor(addRecords(store, 2), 60011)},
+        {0, 1, 2});
+    std::set<uint32_t> expected;
+    if (fromHeaderStart) {
+      store.setHeaderReserved(blocks[1], 0x5A);
+      store.zeroIndexRange(blocks[1], kEntryCountOffset + 2);
+      expected = entriesOf(store, blocks[1], 0, 4);
+      const std::set<uint32_t> lost = entriesOf(store, blocks[2], 0, 1);
+      expected.insert(lost.begin(), lost.end());
+    } else {
+      zeroFromCount(store, blocks[1], 2);
+      expected = entriesOf(store, blocks[1], 2, 4);
+    }
+    const Scan result = scan(store);
+    EXPECT_EQ(expected, result.foundAt());
+    EXPECT_EQ(1u, result.report.tally(FoundLink::BehindBlock).places);
+  }
 }
 
 // The same behind two unused slots of zero bytes: the room goes on across
