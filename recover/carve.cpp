@@ -1230,6 +1230,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     const bool placed =
         (placedByChain && at == zeroedHeaderEnd) ||
         (holds && count >= kRecordsBesideABlock && countEndsStretch(at - kBlockHeaderSize, end));
+    // Nor against one whose count ends exactly where a header begins whose
+    // own count ends the stretch: two counts in a row that fit pin both
+    // blocks' step. Where the data file was cut, its first entries may have
+    // no record left, and another reading meets one by chance.
+    const bool placedThroughNext = placed || (holds && count >= kRecordsBesideABlock &&
+                                              countsEndStretch(at - kBlockHeaderSize, end));
     // The reading of a chain block read out of step is the export's: it
     // writes every entry of it, and the scan looks for the others.
     const bool chainsOwn = count > 0 && chain_.startsChainBlock(at - kBlockHeaderSize);
@@ -1257,7 +1263,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         ((outOfStepInside(refusedBlock_) && !holdsByStructure && !mostHaveRecords(run)) ||
          outOfStepInside(refusedPlacedBlock_));
     if (!evidenced || chainsOwn || ledIntoPadding || insideARefusedBlock ||
-        (!placed && otherReadingWins(run, end)) ||
+        (!placedThroughNext && otherReadingWins(run, end)) ||
         (count > 0 && cutShort && tiesAnotherCutCount(run, cut, begin, end))) {
       if (holdsByStructure && !evidenced && count >= kRecordsBesideABlock) {
         refusedBlock_ = {at, count, at + count * size};

@@ -582,6 +582,26 @@ TEST(ScanCutData, CountsThatFitPlaceABlock) {
          store.chainBlocks({cutEntries({kTextReadPastData, kTextReadPastData})}, {0});
          return entriesOf(store, block, 8, 8);
        }},
+      // The same block, whose count ends where the next lost block's header
+      // begins, and that one's where the chain begins: two counts in a row
+      // that fit pin both blocks' step, and no reading is weighed against
+      // either.
+      {"two counts in a row that end where the chain begins, against a reading",
+       [](StoreBuilder& store) {
+         std::vector<std::string> texts;
+         for (size_t i = 0; i < 10; ++i) texts.push_back(textReadAs(kDecoys[i]));
+         std::vector<EntrySpec> entries = cutEntries(texts);
+         entries[8].dataOffset = store.addRecord("kept");
+         const uint32_t block = store.appendBlock(0, entries);
+         std::vector<EntrySpec> next = cutEntries({"Jo", "Jo", "Jo"});
+         next[1].dataOffset = store.addRecord("kept too");
+         const uint32_t behind = store.appendBlock(0, next);
+         store.setNextBlock(block, behind);
+         store.chainBlocks({cutEntries({kTextReadPastData, kTextReadPastData})}, {0});
+         std::set<uint32_t> expected = entriesOf(store, block, 8, 8);
+         expected.merge(entriesOf(store, behind, 1, 1));
+         return expected;
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
