@@ -434,6 +434,23 @@ bool Carver::zeroDamageAt(uint32_t slot) const {
   return view_.zeroSlot(slot) || view_.zeroSlot(uint64_t{slot} + view_.entrySize());
 }
 
+bool Carver::stepBorneOutBehind(uint32_t at, uint32_t stretchEnd) const {
+  const uint32_t size = view_.entrySize();
+  const uint64_t slot = uint64_t{at} + size;
+  if (slot + size > stretchEnd || !view_.fitsEntry(slot + size)) return false;
+  const auto behind = static_cast<uint32_t>(slot);
+  // Zeros from its timestamp on, and over the whole slot behind: the
+  // damage's first bytes, past the dataOffset.
+  if (!view_.zeroBytes(slot + kTimestampOffset, size - kTimestampOffset) ||
+      !view_.zeroSlot(slot + size) || !fit_.recordBearsOut(at) || !fit_.recordBearsOut(behind)) {
+    return false;
+  }
+  RecordsMet met;
+  met.add(view_.dataOffset(at), fit_.recordEnd(at));
+  met.add(view_.dataOffset(behind), fit_.recordEnd(behind));
+  return met.records() == kRecordsBesideABlock && met.apart();
+}
+
 bool Carver::linksToABlock(uint32_t header) const {
   // A link of 0 is read from any zero bytes; one to a header a block can
   // have, or to the chain, seldom is.
@@ -1070,6 +1087,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     const bool placedByChain =
         zeroedHeaderEnd != 0 && (at - zeroedHeaderEnd) % size == 0 &&
         (at == zeroedHeaderEnd || (at > placedReach && zeroedSince(placedReach, at)));
+    // Between zero-filled stretches, one entry of that block may be all the
+    // damage left whole: the slot behind it bears its step out.
+    bool loneButBorneBehind = false;
     if (placedByChain) {
       count = 0;  // what lies before is the damage, not a header
       // Up to the last entry a record bears out: behind the block, bytes
@@ -1087,6 +1107,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         if (fit_.recordBearsOut(entry)) borne = entry + size;
       }
       run = measure(at, borne != at ? borne : last);
+      loneButBorneBehind = run.entries == 1 && run.withRecord == 1 && stepBorneOutBehind(at, end);
     } else if (count > 0) {
       run = measure(at, static_cast<uint32_t>(at + count * size));
     } else {
@@ -1138,7 +1159,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       return onFirstRecord ||
              // Zero bytes the chain was led into read as a zeroed header too:
              // where no record bears its entries out, they need timestamps.
-             (placedByChain && r.entries >= kRecordsBesideABlock && r.withRecord > 0) ||
+             (placedByChain &&
+              ((r.entries >= kRecordsBesideABlock && r.withRecord > 0) || loneButBorneBehind)) ||
              (r.entries > 0 && r.withRecord > 0 && r.apart &&
               ((r.records >= kRecordsForEvidence &&
                 r.withRecord * kEntriesPerRecordForEvidence >= r.entries) ||

@@ -106,6 +106,11 @@ class Carver {
   // Zero-filled damage begins at or inside the slot at `slot`, which does
   // not look right.
   bool zeroDamageAt(uint32_t slot) const;
+  // The lone entry at `at`, behind zero bytes in the step of a block the
+  // chain places, is followed by a slot where zero-filled damage began
+  // behind the dataOffset, which the damage left: that slot's record, of its
+  // own and apart from the entry's, bears the step out too.
+  bool stepBorneOutBehind(uint32_t at, uint32_t stretchEnd) const;
   // A plausible header that links to another block: the chain's, or one
   // whose header is plausible too.
   bool linksToABlock(uint32_t header) const;

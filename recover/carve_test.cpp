@@ -1087,6 +1087,41 @@ TEST(ScanZeroDamage, BehindZerosOverTheNextHeaderTheChainBlocksStepYieldsToTheBl
   EXPECT_EQ(entriesOf(store, block, 2, 9), scan(store).foundAt());
 }
 
+// Two zero-filled stretches over a chain block whose header the first
+// took: between them one entry is left whole, and the second began behind
+// the dataOffset of the slot after it. That slot, on a record of its own,
+// bears the block's step out with the entry; it is not written itself.
+TEST(ScanZeroDamage, OverAChainHeaderALoneEntryBetweenTwoStretchesNeedsTheSlotBehind) {
+  const struct {
+    const char* name;
+    uint32_t secondFrom;  // where the second stretch begins in the slot behind
+    bool behindOnTheEntrysRecord;
+    std::set<size_t> found;
+  } cases[] = {
+      {"behind its dataOffset, on a record of its own", kTimestampOffset, false, {5}},
+      {"behind its dataOffset, on the entry's record", kTimestampOffset, true, {}},
+      {"over its dataOffset", kDataOffsetOffset, false, {}},
+  };
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current, " : "legacy, ") + c.name);
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      std::vector<uint32_t> records = addRecords(store, 8);
+      if (c.behindOnTheEntrysRecord) records[6] = records[5];
+      const uint32_t block = store.chainBlocks({entriesFor(records)}, {0})[0];
+      // From the header up to the lone entry's dataOffset, and from the
+      // slot behind it to the block's end.
+      store.zeroIndexRange(block, store.entryOffset(block, 5) + kDataOffsetOffset - block);
+      store.zeroEntryFrom(block, 6, c.secondFrom, 2 * store.entrySize() - c.secondFrom);
+      appendZeros(store);
+      std::set<uint32_t> expected;
+      for (const size_t entry : c.found) expected.insert(store.entryOffset(block, entry));
+      EXPECT_EQ(expected, scan(store).foundAt());
+    }
+  }
+}
+
 // Any reading across padding reaches the first record, so an entry on it is
 // written only where the entries on both sides have records of their own.
 TEST(ScanFirstRecord, WrittenOnlyBetweenEntriesWithRecords) {
