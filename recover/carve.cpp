@@ -34,6 +34,16 @@ constexpr uint64_t kRetriesPerEntry = 4;
 // A room holds copies of at most this many entries a split moved to the
 // block behind it: the entries looked at for each room stay few.
 constexpr uint32_t kMostMovedEntries = 64;
+// Blocks back to back that place one another by their counts alone. A
+// count read from other bytes ends exactly at a plausible header one time
+// in 46 at most, where blocks lie densest (legacy blocks of one entry, 46
+// bytes each), and a misread entry's record bears it out about one time in
+// a hundred; a misread header where a path may begin (a stretch's start,
+// or right behind a block taken) would have to chain on through three more
+// such coincidences, each on a record of its own, to make a row in front of
+// the true ones: (1/46)^3 and less, against the blocks of one entry a
+// single count and record place too weakly to be told from chance.
+constexpr uint64_t kBlocksInARow = 4;
 // How many entries ahead a block's records are fetched: some hundred
 // nanoseconds of memory for each, against the checking of a record.
 constexpr uint64_t kPrefetchAhead = 8;
@@ -108,6 +118,54 @@ uint64_t Carver::blockByStructure(uint32_t at, uint32_t stretchBegin, uint32_t s
   return met.records() == 1 && countEndsStretch(header, stretchEnd) ? count : 0;
 }
 
+uint64_t Carver::blocksInARow(uint32_t header, uint32_t stretchEnd) {
+  const uint32_t size = view_.entrySize();
+  RecordsMet met;
+  uint64_t blocks = 0;
+  uint64_t at = header;
+  uint64_t lastEnd = 0;
+  uint64_t recordsBefore = 0;
+  uint64_t recordsKept = 0;
+  while (at < stretchEnd && plausibleHeader(static_cast<uint32_t>(at))) {
+    const auto block = static_cast<uint32_t>(at);
+    const uint64_t end = blockEndOf(block);
+    if (end > stretchEnd) break;
+    const auto first = static_cast<uint32_t>(block + kBlockHeaderSize);
+    // Zero-filled damage beside a block may have changed its first or
+    // last entry into another's.
+    if (fit_.zeroDamageMayEndInside(first) ||
+        fit_.zeroDamageMayStartInside(static_cast<uint32_t>(end - size))) {
+      break;
+    }
+    bool sound = true;
+    for (uint64_t entry = first; sound && entry < end; entry += size) {
+      // Paid for as the entries of blocks placed by structure.
+      if (structureBudget_ == 0) return 0;
+      --structureBudget_;
+      const auto e = static_cast<uint32_t>(entry);
+      // An entry on the record at 0 bears nothing out, but keeps its place
+      // in the path: a store's first entry often lies there.
+      sound = fit_.wellFormed(e) &&
+              (view_.dataOffset(e) == 0 ? fit_.recordChecksOut(e) : fit_.recordBearsOut(e));
+      if (sound && view_.dataOffset(e) != 0) met.add(view_.dataOffset(e), fit_.recordEnd(e));
+    }
+    if (!sound || !met.apart()) break;
+    recordsBefore = recordsKept;
+    recordsKept = met.records();
+    lastEnd = at;
+    at = end;
+    ++blocks;
+  }
+  // The last block's count ends where a plausible header or the stretch's
+  // end begins, or that block is none of the path's.
+  if (blocks > 0 && at != stretchEnd && !plausibleHeader(static_cast<uint32_t>(at))) {
+    --blocks;
+    at = lastEnd;
+    recordsKept = recordsBefore;
+  }
+  return blocks >= kBlocksInARow && recordsKept >= kBlocksInARow ? at : 0;
+}
+
 bool Carver::entriesGoOnAt(uint32_t at, uint32_t stretchEnd) const {
   // Bytes of an entry read as a header link and count past the end as
   // often as the block the cut went through; but behind a true block's
@@ -132,19 +190,24 @@ uint64_t Carver::takeByStructure(uint32_t at, uint32_t stretchBegin, uint32_t st
   }
   if (otherReadingWins(weighed, stretchEnd)) return 0;
   const uint32_t header = at - kBlockHeaderSize;
-  // Its entries on the record at 0 are written where most of them
-  // have a timestamp, as in a block on that record alone; else as in
-  // any block. Read across padding, a count read from text takes
-  // zeros for their dataOffsets and timestamps alike.
+  take(header, at, structural.end, linkOf(header), 0, true,
+       onFirstRecordStamped(at, structural.end));
+  return count;
+}
+
+bool Carver::onFirstRecordStamped(uint32_t begin, uint32_t end) const {
+  // Its entries on the record at 0 are written where most of them have a
+  // timestamp, as in a block on that record alone; else as in any block.
+  // Read across padding, a count read from text takes zeros for their
+  // dataOffsets and timestamps alike.
   uint64_t onFirst = 0;
   uint64_t unstamped = 0;
-  for (uint32_t entry = at; entry < structural.end; entry += size) {
+  for (uint32_t entry = begin; entry < end; entry += view_.entrySize()) {
     if (view_.dataOffset(entry) != 0) continue;
     ++onFirst;
     unstamped += view_.timestamp(entry) == 0;
   }
-  take(header, at, structural.end, linkOf(header), 0, true, unstamped * kReadingMostly < onFirst);
-  return count;
+  return unstamped * kReadingMostly < onFirst;
 }
 
 uint64_t Carver::linkedBlockAt(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd) const {
@@ -913,6 +976,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   uint32_t placedReach = 0;
   uint32_t zeroedHeader = 0;
   uint32_t structureEnd = 0;
+  // Where a header ended the block the chain placed behind its zeroed one.
+  uint32_t placedBound = 0;
   // A chain block the export reads in step, whose count shows no damage:
   // what lies in its room besides copies are entries its writer removed
   // (lowering the count leaves them whole, with their records), which the
@@ -966,6 +1031,24 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       if (copiesEnd != at) {
         accountedUntil_ = std::max(accountedUntil_, copiesEnd);
         at = roomAt = copiesEnd;
+        continue;
+      }
+    }
+    // Where a path of blocks may begin (the stretch's start, or right
+    // behind a block taken), blocks back to back that place one another
+    // by their counts are taken, however few entries each holds.
+    if ((at == begin || (at == roomAt && roomAt != 0) || (at == placedReach && placedReach != 0) ||
+         (at == placedBound && placedBound != 0)) &&
+        plausibleHeader(at)) {
+      if (const uint64_t pathEnd = blocksInARow(at, end)) {
+        for (uint32_t header = at; header < pathEnd;) {
+          const auto blockEnd = static_cast<uint32_t>(blockEndOf(header));
+          take(header, header + kBlockHeaderSize, blockEnd, linkOf(header), 0, true,
+               onFirstRecordStamped(header + kBlockHeaderSize, blockEnd));
+          roomOf = {header, static_cast<uint64_t>(view_.entryCount(header)), blockEnd};
+          header = blockEnd;
+        }
+        at = roomAt = structureEnd = static_cast<uint32_t>(pathEnd);
         continue;
       }
     }
@@ -1102,6 +1185,9 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       uint32_t last = at;
       uint32_t borne = at;
       const uint32_t bound = placedUntil(at, runEnd, end);
+      // A header there ends the block the chain placed: where a path of
+      // blocks may begin, whatever becomes of this run.
+      if (bound < runEnd) placedBound = bound;
       while (last < bound && fit_.recordChecksOut(last)) last += size;
       for (uint32_t entry = at; entry < bound; entry += size) {
         if (fit_.recordBearsOut(entry)) borne = entry + size;

@@ -186,6 +186,15 @@ class Carver {
   // three different ones at least, as a run with its own evidence is: what
   // a count that ends at `at` ends inside.
   bool entriesGoOnAt(uint32_t at, uint32_t stretchEnd) const;
+  // Blocks back to back from the header at `header` on, at least
+  // kBlocksInARow of them, each one's count ending exactly where the next
+  // one's header begins (the last one's where a plausible header or the
+  // stretch's end does), and every entry well-formed with a record that
+  // bears it out, on records that lie apart: where the path ends, or 0.
+  uint64_t blocksInARow(uint32_t header, uint32_t stretchEnd);
+  // A block placed by structure from `begin` to `end`: most of its entries
+  // on the record at 0, if any, have a timestamp.
+  bool onFirstRecordStamped(uint32_t begin, uint32_t end) const;
   // Takes that block where no other reading of its bytes outweighs it: the
   // count of its entries, or 0.
   uint64_t takeByStructure(uint32_t at, uint32_t stretchBegin, uint32_t stretchEnd);

@@ -107,7 +107,11 @@ TEST_P(ScanTest, FindsTheEntriesEachDamageDrops) {
 // one record to show: read on across such blocks, the step of a block the
 // chain places takes their headers for entries, on the record at 0 and on
 // records met by chance.
-TEST_P(ScanTest, BlocksOfOneEntryInventNothing) {
+// Blocks of one entry back to back, each count ending where the next
+// header begins: they place one another, and the chain's damage loses none
+// of them (the store's first, which lies on the record at 0 and bears
+// nothing out, may be left). Nor is anything invented.
+TEST_P(ScanTest, BlocksOfOneEntryAreFoundAndInventNothing) {
   const struct {
     const char* name;
     std::function<void(StoreBuilder&, const std::vector<uint32_t>&)> damage;
@@ -144,9 +148,15 @@ TEST_P(ScanTest, BlocksOfOneEntryInventNothing) {
     c.damage(store, offsets);
 
     const std::set<uint32_t> written = chainOf(store).entries;
-    for (const uint32_t at : scan(store).foundAt()) {
+    const std::set<uint32_t> found = scan(store).foundAt();
+    for (const uint32_t at : found) {
       EXPECT_EQ(1u, entries.count(at)) << "invented entry at " << at;
       EXPECT_EQ(0u, written.count(at)) << "entry at " << at;
+    }
+    for (const uint32_t at : entries) {
+      if (written.count(at) == 0 && at != store.entryOffset(offsets[0], 0)) {
+        EXPECT_EQ(1u, found.count(at)) << "missed entry at " << at;
+      }
     }
   }
 }
