@@ -137,8 +137,15 @@ uint64_t Carver::blocksInARow(uint32_t header, uint32_t stretchEnd) {
         fit_.zeroDamageMayStartInside(static_cast<uint32_t>(end - size))) {
       break;
     }
+    for (uint64_t i = 0; i < kPrefetchAhead && first + i * size < end; ++i) {
+      view_.prefetchRecord(view_.dataOffset(static_cast<uint32_t>(first + i * size)));
+    }
     bool sound = true;
     for (uint64_t entry = first; sound && entry < end; entry += size) {
+      if (entry + kPrefetchAhead * size < end) {
+        view_.prefetchRecord(
+            view_.dataOffset(static_cast<uint32_t>(entry + kPrefetchAhead * size)));
+      }
       // Paid for as the entries of blocks placed by structure.
       if (structureBudget_ == 0) return 0;
       --structureBudget_;
@@ -150,6 +157,7 @@ uint64_t Carver::blocksInARow(uint32_t header, uint32_t stretchEnd) {
       if (sound && view_.dataOffset(e) != 0) met.add(view_.dataOffset(e), fit_.recordEnd(e));
     }
     if (!sound || !met.apart()) break;
+    noPathUntil_ = std::max(noPathUntil_, end);
     recordsBefore = recordsKept;
     recordsKept = met.records();
     lastEnd = at;
@@ -1034,24 +1042,6 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         continue;
       }
     }
-    // Where a path of blocks may begin (the stretch's start, or right
-    // behind a block taken), blocks back to back that place one another
-    // by their counts are taken, however few entries each holds.
-    if ((at == begin || (at == roomAt && roomAt != 0) || (at == placedReach && placedReach != 0) ||
-         (at == placedBound && placedBound != 0)) &&
-        plausibleHeader(at)) {
-      if (const uint64_t pathEnd = blocksInARow(at, end)) {
-        for (uint32_t header = at; header < pathEnd;) {
-          const auto blockEnd = static_cast<uint32_t>(blockEndOf(header));
-          take(header, header + kBlockHeaderSize, blockEnd, linkOf(header), 0, true,
-               onFirstRecordStamped(header + kBlockHeaderSize, blockEnd));
-          roomOf = {header, static_cast<uint64_t>(view_.entryCount(header)), blockEnd};
-          header = blockEnd;
-        }
-        at = roomAt = structureEnd = static_cast<uint32_t>(pathEnd);
-        continue;
-      }
-    }
     // Structure outranks habits: a block its header places exactly, whose
     // entries are well-formed and whose records check out, is taken however
     // its entries fill the bytes the store's habits say. Another reading of
@@ -1066,6 +1056,26 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       if (const uint64_t count = takeByStructure(at + kBlockHeaderSize, begin, end)) {
         roomOf = {at, count, at + kBlockHeaderSize + count * size};
         at = roomAt = structureEnd = static_cast<uint32_t>(roomOf.end);
+        continue;
+      }
+    }
+    // Where a path of blocks may begin (the stretch's start, or right
+    // behind a block taken), blocks back to back that place one another
+    // by their counts are taken, however few entries each holds (a block
+    // one count places is taken so first: it costs fewer reads). A path
+    // looked for once is not looked for again from its later blocks.
+    if ((at == begin || (at == roomAt && roomAt != 0) || (at == placedReach && placedReach != 0) ||
+         (at == placedBound && placedBound != 0)) &&
+        at >= noPathUntil_ && plausibleHeader(at)) {
+      if (const uint64_t pathEnd = blocksInARow(at, end)) {
+        for (uint32_t header = at; header < pathEnd;) {
+          const auto blockEnd = static_cast<uint32_t>(blockEndOf(header));
+          take(header, header + kBlockHeaderSize, blockEnd, linkOf(header), 0, true,
+               onFirstRecordStamped(header + kBlockHeaderSize, blockEnd));
+          roomOf = {header, static_cast<uint64_t>(view_.entryCount(header)), blockEnd};
+          header = blockEnd;
+        }
+        at = roomAt = structureEnd = static_cast<uint32_t>(pathEnd);
         continue;
       }
     }

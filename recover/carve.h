@@ -297,6 +297,8 @@ class Carver {
   EntriesByRow sortedVersions_;
   bool versionsSorted_ = false;
   uint32_t accountedUntil_ = 0;
+  // Where the sound blocks of the last path looked for end.
+  uint64_t noPathUntil_ = 0;
   // Where the zero bytes from zerosFrom_ on end: zeroedSince asks from one
   // offset for entry after entry, and reads them once.
   uint64_t zerosFrom_ = ~uint64_t{0};
