@@ -610,6 +610,11 @@ bool Carver::countMayBeZeroed(uint32_t header) const {
                          kBlockHeaderSize - kCountHighByte + uint64_t{view_.entrySize()});
 }
 
+bool Carver::roomHoldsRemoved(uint32_t header, uint64_t taken) const {
+  const int16_t stored = view_.entryCount(header);
+  return stored >= 0 && taken == static_cast<uint64_t>(stored) && !countMayBeZeroed(header);
+}
+
 bool Carver::anotherStepHolds(uint32_t header, uint32_t stretchEnd) const {
   const uint32_t size = view_.entrySize();
   const uint64_t from = std::max<uint64_t>(kIndexHeaderSize, uint64_t{header} + 1 - size);
@@ -986,10 +991,11 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   uint32_t structureEnd = 0;
   // Where a header ended the block the chain placed behind its zeroed one.
   uint32_t placedBound = 0;
-  // A chain block the export reads in step, whose count shows no damage:
-  // what lies in its room besides copies are entries its writer removed
-  // (lowering the count leaves them whole, with their records), which the
-  // store no longer holds.
+  // A block whose count shows no damage, read in step by the export or
+  // placed by its own header: what lies in its room besides copies are
+  // entries its writer removed (lowering the count leaves them whole, with
+  // their records), which the store no longer holds. A run without a
+  // header has no count to tell that.
   uint32_t removedBehind = 0;
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
@@ -1020,6 +1026,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // its room all the same: copies of entries before the cut are copies.
     if (until > from || until == pending_.end) {
       roomOf = pending_;
+      removedBehind = roomHoldsRemoved(pending_.offset, pending_.entries) ? pending_.offset : 0;
       at = static_cast<uint32_t>(until);
       roomAt = until == pending_.end ? at : 0;
     }
@@ -1055,6 +1062,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         uint64_t{at} + kBlockHeaderSize + size <= end) {
       if (const uint64_t count = takeByStructure(at + kBlockHeaderSize, begin, end)) {
         roomOf = {at, count, at + kBlockHeaderSize + count * size};
+        removedBehind = roomHoldsRemoved(at, count) ? at : 0;
         at = roomAt = structureEnd = static_cast<uint32_t>(roomOf.end);
         continue;
       }
@@ -1087,6 +1095,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     }
     if (const uint64_t count = takeByStructure(at, begin, end)) {
       roomOf = {at - kBlockHeaderSize, count, at + count * size};
+      removedBehind = roomHoldsRemoved(roomOf.offset, count) ? roomOf.offset : 0;
       structureEnd = static_cast<uint32_t>(roomOf.end);
       at = roomAt = static_cast<uint32_t>(roomOf.end);
       continue;
@@ -1103,6 +1112,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       const bool onFirstRecord = count >= kRecordsBesideABlock && onFirstRecordAlone(block);
       take(header, at, blockEnd, linkOf(header), 0, true, onFirstRecord);
       roomOf = {header, count, blockEnd};
+      removedBehind = roomHoldsRemoved(header, count) ? header : 0;
       at = roomAt = blockEnd;
       // A chain block read out of step over its entries cut it: it goes on
       // behind that chain block, up to its count.
@@ -1424,6 +1434,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       take(header, run.begin, run.end, linkOf(header), 0, true, onFirstRecord);
       roomOf = {header, count, run.end};
       roomAt = run.end;
+      // A header misread where zero-filled damage ended inside a lost
+      // block's entries counts any bytes: its links, or a count that ends
+      // where another block begins, tell a block's own from it.
+      const bool whole = !cutShort && run.end == at + count * size;
+      const bool headerPlaces = holdsByStructure || linked_.linked(header) || linksToABlock(header);
+      removedBehind = whole && headerPlaces && roomHoldsRemoved(header, count) ? header : 0;
       if (cutByTheChain && run.records >= kRecordsForEvidence && linksToABlock(header)) {
         // A chain block read out of step over this block's entries cut it:
         // the block goes on behind that chain block, up to its count.

@@ -127,6 +127,10 @@ class Carver {
   // left: the header is zero bytes only, or zeros run from inside its
   // count over the slot behind it.
   bool countMayBeZeroed(uint32_t header) const;
+  // Entries in the room behind the block at `header`, of which `taken`
+  // were taken, are ones its writer removed by lowering the count: all
+  // its counted entries were taken, and the count shows no zeroed damage.
+  bool roomHoldsRemoved(uint32_t header, uint64_t taken) const;
   // Where the block of the header at `header` ends by its count.
   uint64_t blockEndOf(uint32_t header) const { return view_.blockEndOf(header); }
   // The plausible header at `header` counts entries that end exactly where

@@ -837,6 +837,50 @@ TEST(ScanRoom, RemovedEntriesBehindAnIntactCountAreNotWritten) {
   }
 }
 
+// The same behind a block outside the chain, which its own header places:
+// its links hold it and the blocks behind, and its count shows no zeroed
+// damage. The chain lost them all (the index header links to none) or from
+// that block on (a link zeroed before it): their counted entries are found,
+// the removed ones are not.
+TEST(ScanRoom, RemovedEntriesBehindALostBlocksIntactCountAreNotWritten) {
+  struct Case {
+    const char* name;
+    void (*lose)(StoreBuilder&, const std::vector<uint32_t>&);
+    size_t firstLost;  // the first block the chain no longer reaches
+  };
+  const Case cases[] = {
+      {"the index header links to no block",
+       [](StoreBuilder& store, const std::vector<uint32_t>&) { store.setFirstBlock(0); }, 0},
+      {"the chain's first link zeroed",
+       [](StoreBuilder& store, const std::vector<uint32_t>& blocks) {
+         store.setNextBlock(blocks[0], 0);
+       },
+       1},
+  };
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(layout == StoreLayout::Current ? "current: " : "legacy: ") + c.name);
+      StoreBuilder store(layout);
+      store.addRecord("first");
+      std::vector<uint32_t> blocks;
+      for (uint32_t b = 0; b < 5; ++b) {
+        blocks.push_back(store.appendBlock(0, entriesFor(addRecords(store, 4), 50001 + 100 * b)));
+        if (b == 2) appendRemovedEntries(store, 3, 59001);
+      }
+      store.linkBlocks(blocks);
+      c.lose(store, blocks);
+      const Scan result = scan(store);
+      std::set<uint32_t> lost;
+      for (size_t b = c.firstLost; b < blocks.size(); ++b) {
+        lost.merge(entriesOf(store, blocks[b], 0, 3));
+      }
+      EXPECT_EQ(lost, result.foundAt());
+      EXPECT_EQ(0u, result.report.tally(FoundLink::BehindBlock).places);
+      EXPECT_EQ(3 * store.entrySize(), result.report.strayBytes);
+    }
+  }
+}
+
 // Zero-filled damage that leaves a chain block's count 0 and its entries
 // behind it, in its room: no writer's removal, so they are found. From the
 // count over the first two entries, the link whole: zeros run on from the
