@@ -1368,13 +1368,21 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // writes every entry of it, and the scan looks for the others.
     const bool chainsOwn = count > 0 && chain_.startsChainBlock(at - kBlockHeaderSize);
     // A zeroed chain header may be zero bytes the chain was led into (the
-    // padding of a text): where no record bears its entries out, another
-    // reading whose entries most have records, two different ones at least,
-    // is the store's.
-    const bool ledIntoPadding =
-        placedByChain && run.withRecord == 0 &&
-        mostlyBorneOut(
-            others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1)));
+    // padding of a text), and a zeroed count tells nothing of where the
+    // block ends: a block that began right behind it, its header zeroed
+    // too, lies out of this step by a header's size. Where records bear
+    // out few of the run's first entries, another reading whose entries
+    // most have records, two different ones at least, and more of them,
+    // is the store's (read a header's size early, the next block's text
+    // padding gives dataOffsets of 0, and its texts now and then meet a
+    // record).
+    const bool outOfTheChainsStep = placedByChain && [&] {
+      const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
+      if (run.withRecord != 0 && mostlyBorneOut(own)) return false;
+      const ReadingScore other =
+          others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1));
+      return mostlyBorneOut(other) && other.withRecord > own.withRecord;
+    }();
     // Inside the counted entries of a block whose header holds by structure
     // but that was refused for want of records (they went with the data
     // file), a reading out of that block's step meets records by chance,
@@ -1390,7 +1398,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         !placedByChain &&
         ((outOfStepInside(refusedBlock_) && !holdsByStructure && !mostHaveRecords(run)) ||
          outOfStepInside(refusedPlacedBlock_));
-    if (!evidenced || chainsOwn || ledIntoPadding || insideARefusedBlock ||
+    if (!evidenced || chainsOwn || outOfTheChainsStep || insideARefusedBlock ||
         (!placedThroughNext && otherReadingWins(run, end)) ||
         (count > 0 && cutShort && tiesAnotherCutCount(run, cut, begin, end))) {
       if (holdsByStructure && !evidenced && count >= kRecordsBesideABlock) {

@@ -1028,6 +1028,32 @@ TEST(ScanStructure, AHeaderReadInsideAnEntryTakenLeadsNothing) {
 
 namespace {
 
+// The chain's last block, its header zeroed, and the block right behind
+// its entries, lost with it; zero-filled damage from inside the first
+// block's last entry over the second's header and first entries. Read on
+// in the first block's step behind those zeros, the second's entries are
+// read a header's size early: their text padding as dataOffsets of 0, and
+// the last character of one longer text as the offset of a record that
+// lies there by chance. The second block's own reading bears its entries
+// out: they are found, and no row is read in the first block's step there.
+TEST(ScanRoom, AZeroedBlocksStepYieldsToTheBlockBehindItsEntries) {
+  StoreBuilder store(StoreLayout::Current);
+  store.addRecord("first");
+  const uint32_t chained = store.chainBlocks({entriesFor(addRecords(store, 6))}, {0})[0];
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 16), 60001);
+  const uint32_t chance = uint32_t{'6'} << 8;
+  entries[13].text = textReadAHeaderEarlyAs(chance);
+  const uint32_t behind = store.appendBlock(0, entries);
+  store.padDataTo(chance);
+  store.addRecord("met by chance");
+  appendZeros(store);
+  store.zeroIndexRange(chained, kBlockHeaderSize);
+  zeroIntoTheBlockBehind(store, chained, 5, behind, 3);
+  std::set<uint32_t> expected = entriesOf(store, chained, 0, 4);
+  expected.merge(entriesOf(store, behind, 4, 15));
+  EXPECT_EQ(expected, scan(store).foundAt());
+}
+
 // A block whose entries were all removed keeps them in its room, as any
 // block keeps the ones removed behind its count. At the chain's end its
 // header is zero bytes only, as zeroed damage leaves one (the report says

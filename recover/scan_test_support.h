@@ -124,6 +124,18 @@ inline void zeroFromCount(StoreBuilder& store, uint32_t block, size_t entries) {
   store.zeroIndexRange(from, store.entryOffset(block, entries) - from);
 }
 
+// Zero-filled damage from inside entry `entry` of the block at `block`
+// over the block `behind` lying right behind it, its header and its first
+// `entries` entries, and the next one's dataOffset and time: the block
+// behind keeps that entry's number and text, and its entries from the one
+// after on.
+inline void zeroIntoTheBlockBehind(StoreBuilder& store, uint32_t block, size_t entry,
+                                   uint32_t behind, size_t entries) {
+  const uint32_t from = store.entryOffset(block, entry) + kTimestampOffset;
+  const uint32_t to = store.entryOffset(behind, entries) + kEntryNumberOffset;
+  store.zeroIndexRange(from, to - from);
+}
+
 // Entries a writer removed from the block that ends the index so far, by
 // lowering its count: they stay whole behind it, on records of their own.
 // Returns where the first lies.
@@ -161,6 +173,15 @@ inline std::string textReadAs(uint32_t offset) {
     utf8 += static_cast<char>(0x80 | (offset & 0x3F));
   }
   return utf8;
+}
+
+// A text of fourteen characters whose field, read a block header's size
+// early (in the step of a block right in front of its own), gives the next
+// entry's dataOffset as `offset`: the high byte of its thirteenth unit, its
+// fourteenth, and the low byte of the zero unit behind. `offset` is a
+// printable character times 256.
+inline std::string textReadAHeaderEarlyAs(uint32_t offset) {
+  return "subject line " + std::string(1, static_cast<char>(offset >> 8));
 }
 
 // Makes entry `entry` of the block at `block` read, from its second byte
