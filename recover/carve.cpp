@@ -1371,17 +1371,19 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // padding of a text), and a zeroed count tells nothing of where the
     // block ends: a block that began right behind it, its header zeroed
     // too, lies out of this step by a header's size. Where records bear
-    // out few of the run's first entries, another reading whose entries
-    // most have records, two different ones at least, and more of them,
-    // is the store's (read a header's size early, the next block's text
-    // padding gives dataOffsets of 0, and its texts now and then meet a
-    // record).
+    // out some of the run's first entries but not all, another reading
+    // whose entries most have records, two different ones at least, and
+    // more of them, is the store's; more different records too, where
+    // records bear most of the run's out (read out of step, the next
+    // block's text padding gives dataOffsets of 0, and its texts, or
+    // repeated times and numbers, meet a few records again and again).
     const bool outOfTheChainsStep = placedByChain && [&] {
       const ReadingScore own = scoreReading(fit_, run.begin, run.end, kReadingWindow);
-      if (run.withRecord != 0 && mostlyBorneOut(own)) return false;
+      if (own.withRecord >= kReadingWindow) return false;
       const ReadingScore other =
           others_.best(run.begin, std::min<uint64_t>(end, uint64_t{run.end} + size - 1));
-      return mostlyBorneOut(other) && other.withRecord > own.withRecord;
+      return mostlyBorneOut(other) && other.withRecord > own.withRecord &&
+             (!mostlyBorneOut(own) || other.records > own.records);
     }();
     // Inside the counted entries of a block whose header holds by structure
     // but that was refused for want of records (they went with the data

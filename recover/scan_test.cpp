@@ -1033,25 +1033,43 @@ namespace {
 // block's last entry over the second's header and first entries. Read on
 // in the first block's step behind those zeros, the second's entries are
 // read a header's size early: their text padding as dataOffsets of 0, and
-// the last character of one longer text as the offset of a record that
-// lies there by chance. The second block's own reading bears its entries
-// out: they are found, and no row is read in the first block's step there.
+// the last character of a longer text as the offset of a record that lies
+// there by chance: of one text far on, or of texts that meet two records
+// twice each among the first eight (half of them borne out, as texts of
+// repeated times and numbers read out of step are) and once far on. The second block's
+// own reading bears every entry out: they are found, and no row is read
+// in the first block's step there.
 TEST(ScanRoom, AZeroedBlocksStepYieldsToTheBlockBehindItsEntries) {
-  StoreBuilder store(StoreLayout::Current);
-  store.addRecord("first");
-  const uint32_t chained = store.chainBlocks({entriesFor(addRecords(store, 6))}, {0})[0];
-  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 16), 60001);
-  const uint32_t chance = uint32_t{'6'} << 8;
-  entries[13].text = textReadAHeaderEarlyAs(chance);
-  const uint32_t behind = store.appendBlock(0, entries);
-  store.padDataTo(chance);
-  store.addRecord("met by chance");
-  appendZeros(store);
-  store.zeroIndexRange(chained, kBlockHeaderSize);
-  zeroIntoTheBlockBehind(store, chained, 5, behind, 3);
-  std::set<uint32_t> expected = entriesOf(store, chained, 0, 4);
-  expected.merge(entriesOf(store, behind, 4, 15));
-  EXPECT_EQ(expected, scan(store).foundAt());
+  const struct {
+    const char* name;
+    std::vector<std::pair<size_t, char>> texts;  // entry of the block behind, character
+  } cases[] = {
+      {"one record far on", {{13, '6'}}},
+      {"two records met twice, and far on", {{3, '6'}, {4, '6'}, {5, '7'}, {6, '7'}, {13, '7'}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const uint32_t chained = store.chainBlocks({entriesFor(addRecords(store, 6))}, {0})[0];
+    std::vector<EntrySpec> entries = entriesFor(addRecords(store, 16), 60001);
+    std::set<uint32_t> chance;
+    for (const auto& [entry, character] : c.texts) {
+      chance.insert(uint32_t{static_cast<unsigned char>(character)} << 8);
+      entries[entry].text = textReadAHeaderEarlyAs(*chance.rbegin());
+    }
+    const uint32_t behind = store.appendBlock(0, entries);
+    for (const uint32_t offset : chance) {
+      store.padDataTo(offset);
+      store.addRecord("met by chance");
+    }
+    appendZeros(store);
+    store.zeroIndexRange(chained, kBlockHeaderSize);
+    zeroIntoTheBlockBehind(store, chained, 5, behind, 3);
+    std::set<uint32_t> expected = entriesOf(store, chained, 0, 4);
+    expected.merge(entriesOf(store, behind, 4, 15));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
 }
 
 // A block whose entries were all removed keeps them in its room, as any
