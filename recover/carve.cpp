@@ -610,9 +610,16 @@ bool Carver::countMayBeZeroed(uint32_t header) const {
                          kBlockHeaderSize - kCountHighByte + uint64_t{view_.entrySize()});
 }
 
+bool Carver::countShowsRemovals(uint32_t header) const {
+  // A header read inside entries, where a damaged link or firstBlock led
+  // the chain, counts whatever those bytes say: the entries behind its
+  // count are the rest of the block it lies in.
+  return !countMayBeZeroed(header) && !linked_.insideEntries(header);
+}
+
 bool Carver::roomHoldsRemoved(uint32_t header, uint64_t taken) const {
   const int16_t stored = view_.entryCount(header);
-  return stored >= 0 && taken == static_cast<uint64_t>(stored) && !countMayBeZeroed(header);
+  return stored >= 0 && taken == static_cast<uint64_t>(stored) && countShowsRemovals(header);
 }
 
 bool Carver::anotherStepHolds(uint32_t header, uint32_t stretchEnd) const {
@@ -1000,9 +1007,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
   if (const ChainBlock* chainBlock = chain_.blockEndingAt(begin)) {
     roomOf = {chainBlock->offset, chainBlock->entries, chainBlock->end(size)};
     roomAt = begin;
-    if (!countMayBeZeroed(chainBlock->offset)) {
-      removedBehind = chainBlock->offset;
-    }
+    if (countShowsRemovals(chainBlock->offset)) removedBehind = chainBlock->offset;
     // Zero bytes inside the entries a block's header counts, where the
     // chain's damaged link led, are no header: that count ran over them.
     if (chainBlock->entries == 0 && view_.zeroBytes(chainBlock->offset, kBlockHeaderSize) &&

@@ -127,6 +127,10 @@ class Carver {
   // left: the header is zero bytes only, or zeros run from inside its
   // count over the slot behind it.
   bool countMayBeZeroed(uint32_t header) const;
+  // Entries in the room behind the block at `header` past its count are
+  // ones its writer removed by lowering it: the count shows no zeroed
+  // damage, and the header does not lie inside entries.
+  bool countShowsRemovals(uint32_t header) const;
   // Entries in the room behind the block at `header`, of which `taken`
   // were taken, are ones its writer removed by lowering the count: all
   // its counted entries were taken, and the count shows no zeroed damage.

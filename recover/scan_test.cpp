@@ -841,6 +841,33 @@ TEST(ScanRoom, RemovedEntriesBehindAnIntactCountAreNotWritten) {
 // its links hold it and the blocks behind, and its count shows no zeroed
 // damage. The chain lost them all (the index header links to none) or from
 // that block on (a link zeroed before it): their counted entries are found,
+// A firstBlock set into a lost block's entries, where an entry's last 17
+// bytes read as a header in the block's own step: the chain reads that
+// header's count of the entries behind it, and the rest of the block lies
+// in its room. A header read inside entries shows no removal: the rest is
+// found.
+TEST(ScanRoom, EntriesBehindAHeaderReadInsideEntriesAreFound) {
+  StoreBuilder store(StoreLayout::Legacy);
+  store.addRecord("first");
+  std::vector<EntrySpec> entries = entriesFor(addRecords(store, 12), 40001);
+  // Read as a header from byte 12 of its entry on, the field's eighth and
+  // ninth bytes are the count: 2.
+  entries[5].text = std::string("Ann Lee") + '\x02';
+  const uint32_t block = store.appendBlock(0, entries);
+  const uint32_t header = store.entryOffset(block, 6) - kBlockHeaderSize;
+  store.setFirstBlock(header);
+  const Scan result = scan(store);
+  const std::set<uint32_t> room = entriesOf(store, block, 8, 11);
+  std::set<uint32_t> foundInRoom;
+  for (const uint32_t at : result.foundAt()) {
+    if (room.count(at)) foundInRoom.insert(at);
+    EXPECT_TRUE(at >= store.entryOffset(block, 0) && at <= store.entryOffset(block, 11) &&
+                (at - store.entryOffset(block, 0)) % store.entrySize() == 0)
+        << "not an entry: " << at;
+  }
+  EXPECT_EQ(room, foundInRoom);
+}
+
 // the removed ones are not.
 TEST(ScanRoom, RemovedEntriesBehindALostBlocksIntactCountAreNotWritten) {
   struct Case {
