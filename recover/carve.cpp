@@ -465,6 +465,39 @@ uint32_t Carver::beforeLinkedHeader(uint32_t at, uint32_t end) const {
   return end;
 }
 
+uint32_t Carver::beforeBlockInStep(uint32_t at, uint32_t end, uint32_t stretchEnd) const {
+  // Three headers a count apart are the stride of blocks, where the block
+  // between the last two is a small one with a record for every entry.
+  // Text read as a header links past a cut and counts some dozens of
+  // entries as often as not, over entries that go on in its step or bytes
+  // whose reading out of it meets a record now and then.
+  const uint32_t size = view_.entrySize();
+  const uint32_t tail = size - kBlockHeaderSize;
+  const uint32_t indexSize = view_.indexSize();
+  for (uint64_t slot = at; slot + size < end; slot += size) {
+    const auto header = static_cast<uint32_t>(slot + tail);
+    if (!leadsNextBlock(header) || !fit_.recordBearsOut(static_cast<uint32_t>(slot + size))) {
+      continue;
+    }
+    const uint64_t next = blockEndOf(header);
+    if (next > stretchEnd || !view_.fitsHeader(next)) continue;
+    const auto other = static_cast<uint32_t>(next);
+    const int16_t count = view_.entryCount(other);
+    if (!leadsNextBlock(other) || count > static_cast<int16_t>(kReadingWindow) ||
+        entriesGoOnAt(other, stretchEnd)) {
+      continue;
+    }
+    const uint64_t third = blockEndOf(other);
+    if (third > indexSize || entriesGoOnAt(static_cast<uint32_t>(third), indexSize)) {
+      continue;
+    }
+    const ReadingScore block = scoreReading(fit_, next + kBlockHeaderSize, third, kReadingWindow);
+    const auto counted = static_cast<uint32_t>(count);
+    if (block.lined == counted && block.withRecord == counted) return static_cast<uint32_t>(slot);
+  }
+  return end;
+}
+
 bool Carver::countEndsItsBlock(uint32_t header, bool byRecords) const {
   // Over the index's bytes, those of a chain block read out of step too.
   const uint32_t indexSize = view_.indexSize();
@@ -1148,6 +1181,8 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     }
     uint32_t runEnd = endOfLookingRight(at, end);
     const uint32_t lookedRightUntil = runEnd;
+    // Where a refusal of this run refuses its phase up to.
+    uint32_t refuseUntil = lookedRightUntil;
 
     // A block header just before, whose count the run holds; or which
     // counts more entries than are left where the stretch ends: a block cut
@@ -1187,7 +1222,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     }
     const bool behind = at == roomAt && roomAt != 0;
     // Where the entries that line up end, or (below) where the records do.
-    const bool endsAt = endsAtBlock(runEnd, end);
+    bool endsAt = endsAtBlock(runEnd, end);
     uint64_t copiesAtEnd = 0;
     Run run;
     // Behind a zeroed chain header, the entries whose records check out,
@@ -1341,10 +1376,22 @@ void Carver::carve(uint32_t begin, uint32_t end) {
       // (a copy cut short where that header was written, read with it): the
       // run ends before it, and what is left must bear itself out. Where
       // nothing is left, the phase is not refused: that block takes it on.
-      if (const uint32_t held = beforeLinkedHeader(run.begin, run.end); held < run.end) {
+      // So is one whose last bytes are a header in its step at the stride of
+      // blocks: read five bytes into a header, a slot takes its reserved
+      // bytes and count for a dataOffset (the same under every such header,
+      // which meets one record again and again) and runs on into the next
+      // block's entries. What is left in front is refused up to that block,
+      // which takes on the rest.
+      const uint32_t beforeLinked = beforeLinkedHeader(run.begin, run.end);
+      const uint32_t beforeBlock = beforeBlockInStep(run.begin, run.end, end);
+      if (const uint32_t held = std::min(beforeLinked, beforeBlock); held < run.end) {
         if (held == at) {
           ++at;
           continue;
+        }
+        if (beforeBlock < beforeLinked) {
+          refuseUntil = held + size;
+          endsAt = false;
         }
         uint32_t last = held;
         while (last > run.begin && !fit_.recordBearsOut(last - size)) last -= size;
@@ -1412,7 +1459,7 @@ void Carver::carve(uint32_t begin, uint32_t end) {
         refusedBlock_ = {at, count, at + count * size};
         if (placed && run.withRecord == 0) refusedPlacedBlock_ = refusedBlock_;
       }
-      refusedUntil_[at % size] = lookedRightUntil;
+      refusedUntil_[at % size] = refuseUntil;
       ++at;
       continue;
     }

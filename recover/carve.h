@@ -101,6 +101,11 @@ class Carver {
   // The first entry from `at` on, one entry size apart, that ends by `end`
   // in the bytes of a header linked blocks place, or `end`.
   uint32_t beforeLinkedHeader(uint32_t at, uint32_t end) const;
+  // The same for a header that could lead a block, whose first entry a
+  // record bears out, and whose count ends where another such header
+  // begins and the step of `at` does not go on; that one counts a small
+  // block, each entry borne out, up to where its own step does not go on.
+  uint32_t beforeBlockInStep(uint32_t at, uint32_t end, uint32_t stretchEnd) const;
   // The bytes from `from` up to `at` are what zero-filled damage leaves.
   bool zeroedSince(uint32_t from, uint32_t at);
   // Zero-filled damage begins at or inside the slot at `slot`, which does

@@ -1797,6 +1797,42 @@ TEST(ScanCutIndex, ARunReadOnIntoTheBlockTheCutWentThroughEndsThere) {
   }
 }
 
+// Tiny lost blocks of an index cut short, whose headers' reserved bytes are
+// 0x11: read five bytes into a header, an entry takes two of them and the
+// count for its dataOffset (0x1111 under an empty block's header, 0x21111
+// under a count of two), which meets a record, and the reading runs on one
+// slot before the next block's entries, in their step, over that block's
+// header, whose count ends where a small block begins, every entry of it
+// on a record. That slot is no entry: the blocks are found by their
+// headers, and nothing else.
+TEST(ScanCutIndex, ASlotThatEndsInAHeaderInTheRunsStepIsNoEntry) {
+  constexpr uint8_t kReserved = 0x11;
+  for (const int16_t countInFront : {int16_t{0}, int16_t{2}}) {
+    SCOPED_TRACE(countInFront == 0 ? "an empty block in front" : "a block of two in front");
+    StoreBuilder store(StoreLayout::Legacy);
+    store.addRecord("first");
+    const auto readFromTheHeader =
+        static_cast<uint32_t>(kReserved * 0x101u + (static_cast<uint32_t>(countInFront) << 16));
+    const std::vector<uint32_t> frontRecords = addRecords(store, 2);
+    const std::vector<uint32_t> records = addRecords(store, 2);
+    const std::vector<uint32_t> behindRecords = addRecords(store, 1);
+    store.padDataTo(readFromTheHeader);
+    store.addRecord("met by chance");
+    std::vector<EntrySpec> front;
+    if (countInFront > 0) front = entriesFor(frontRecords, 1);
+    const uint32_t inFront = store.appendBlock(kTakenByTheCut, front);
+    store.setHeaderReserved(inFront, kReserved);
+    const uint32_t block = store.appendBlock(0, entriesFor(records, 3));
+    const uint32_t behind = store.appendBlock(0, entriesFor(behindRecords, 5));
+    appendZeros(store);
+    store.setFirstBlock(kTakenByTheCut);
+    std::set<uint32_t> expected = entriesOf(store, block, 0, 1);
+    expected.merge(entriesOf(store, behind, 0, 0));
+    if (countInFront > 0) expected.merge(entriesOf(store, inFront, 0, 1));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
 // In an index the chain does not show cut, a header that links past its
 // end is bytes read as one, not a block whose next went with a cut: its
 // entries, which break the store's habits, are not placed by structure.
