@@ -89,7 +89,12 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
                               ScanReport& report) {
   const uint32_t size = view_.entrySize();
   const bool current = view_.layout() == StoreLayout::Current;
-  const bool inStep = !outOfStep(structure, offset, entries);
+  const Step step = this->step(structure, offset, entries);
+  const bool inStep = step == Step::In;
+  // The entries a block read out of step by turns reads in step, with their
+  // records whole, are the store's own: they teach its habits as the
+  // others do, and a chain led into short blocks may have few others.
+  const bool teaches = step != Step::Out;
   if (!inStep) ++report.chainBlocksOutOfStep;
   bool numberedBefore = false;  // the entry before counts for numbering
   for (uint64_t i = 0; i < entries; ++i) {
@@ -118,7 +123,7 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
         (at >= size && view_.zeroSlot(at - size)) || view_.zeroSlot(at64 + size);
     // How entries are numbered needs no record: a data file cut short
     // leaves the numbers.
-    const bool numbered = inStep && entryWellFormed && !zeroed && !atZeroEdge;
+    const bool numbered = teaches && entryWellFormed && !zeroed && !atZeroEdge;
     if (numbered && numberedBefore) tally_.addNeighbours(view_, at - size, at);
     numberedBefore = numbered;
     if (numbered && place.fit == RecordPlace::Fit::Whole && recordWellFormed) {
@@ -134,10 +139,10 @@ void ChainSurvey::surveyBlock(const EntryFit& structure, uint32_t offset, uint64
   cover(offset, block.end(size));
 }
 
-bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entries) {
+ChainSurvey::Step ChainSurvey::step(const EntryFit& fit, uint32_t offset, uint64_t entries) {
   const uint32_t size = view_.entrySize();
   const uint64_t first = uint64_t{offset} + kBlockHeaderSize;
-  if (entries == 0 || !view_.fitsEntry(first)) return false;
+  if (entries == 0 || !view_.fitsEntry(first)) return Step::In;
   const uint64_t end = std::min<uint64_t>(first + entries * size, view_.indexSize());
   // A count that ends the block exactly where the index ends, a slot of
   // zero bytes or a header that could lead a block begins is the block's
@@ -151,16 +156,24 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
          (view_.nextBlock(static_cast<uint32_t>(counted)) == 0 ||
           view_.fitsHeader(view_.nextBlock(static_cast<uint32_t>(counted)))))));
   windowCredit_ += entries;
+  // Over the windows weighed: the entries they hold, those the export's
+  // reading finds records for, and the different records all other
+  // readings together find.
+  uint64_t weighed = 0;
+  uint64_t ownWithRecord = 0;
+  uint64_t otherRecords = 0;
   // A damaged link can lead into the middle of other entries with a count
   // that runs over many blocks: a window every so many entries is looked at.
   for (uint64_t window = first; window + size <= end; window += kOutOfStepWindowStride * size) {
     const ReadingScore own = scoreReading(fit, window, end, kReadingWindow);
+    weighed += std::min<uint64_t>((end - window) / size, kReadingWindow);
+    ownWithRecord += own.withRecord;
     // Every entry of the window borne out by a record of its own, or by
     // records shared: the export's reading is the store's.
     if (own.withRecord == std::min<uint64_t>((end - window) / size, kReadingWindow)) continue;
     // Other readings are weighed within the windows the chain's entries
     // have earned: a chain of many short blocks is not read over and over.
-    if (windowCredit_ < kEntriesPerWindowEarned) return false;
+    if (windowCredit_ < kEntriesPerWindowEarned) return Step::In;
     windowCredit_ -= kEntriesPerWindowEarned;
     // Another reading of the block's own bytes is clearly the store's: most
     // of its entries have records, several different ones, more than the
@@ -182,6 +195,9 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
     const ReadingScore ownSpan = scoreReading(fit, window, end, kReadingWindow + 1);
     for (uint32_t shift = 1; shift < size; ++shift) {
       const ReadingScore other = scoreReading(fit, window + shift, end + size - 1, kReadingWindow);
+      // A reading that meets one record alone is what chance gives too
+      // (and blocks of one entry, left to the scan, were found less often).
+      if (other.records >= 2) otherRecords += other.records;
       // Where the export's reading finds no record at all (its records may
       // have gone with the end of the data file), three in four of the other
       // reading's entries must have one: half is what texts read as offsets
@@ -197,16 +213,31 @@ bool ChainSurvey::outOfStep(const EntryFit& fit, uint32_t offset, uint64_t entri
       if ((other.lined == kReadingWindow || window == first) && other.records > ownSpan.records &&
           other.withRecord > ownSpan.withRecord && other.records >= kMinRecordsOutOfStep &&
           other.withRecord * share >= other.lined * (share - 1)) {
-        return true;
+        return Step::Out;
       }
       // (Every entry but the first, too: the other reading's window may
       // begin in front of its block.)
       if (ownMisfits && other.lined == kReadingWindow && other.withRecord + 1 >= other.lined) {
-        return true;
+        return Step::Out;
       }
     }
   }
-  return false;
+  // Over a store of short blocks no other reading lines up a window: every
+  // few entries a header moves the store's entries to another reading, and
+  // the export's reading falls in step with them now and then. A count that
+  // runs past the end of the index, over entries the export's reading
+  // mostly finds no record for where the other readings together find
+  // different records for most (a header's bytes in front of every block
+  // or two leave them short of one for each), was read out of step all the
+  // same: a block cut by the index's end, read in step with its records
+  // lost, leaves other readings a record only by chance, far fewer. (A
+  // count that ends inside the index is left to the windows: there the
+  // scan's readings of the bytes it then leaves open found fewer entries.)
+  return counted > view_.indexSize() && weighed >= kReadingWindow &&
+                 ownWithRecord * kReadingMostlyWithoutOwn <= weighed &&
+                 otherRecords * kReadingMostly >= weighed
+             ? Step::ByTurns
+             : Step::In;
 }
 
 bool ChainSurvey::ownRecordsMisfit(uint64_t window, uint64_t end) const {

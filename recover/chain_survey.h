@@ -61,7 +61,15 @@ class ChainSurvey {
   // no sign of damage.
   void surveyBlock(const EntryFit& structure, uint32_t offset, uint64_t entries,
                    ScanReport& report);
-  bool outOfStep(const EntryFit& structure, uint32_t offset, uint64_t entries);
+  // How the export's reading of a chain block lies to the store's entries.
+  enum class Step {
+    In,
+    Out,
+    // Out of step over short blocks, each header moving the store's
+    // entries to another reading: the export's falls in step with some.
+    ByTurns,
+  };
+  Step step(const EntryFit& structure, uint32_t offset, uint64_t entries);
   // No entry of the window of kReadingWindow entries from `window` has a
   // record other than the one at 0 that lies whole in the data file with a
   // well-formed text.

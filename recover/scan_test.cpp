@@ -688,6 +688,58 @@ TEST(ScanOutOfStep, ChanceRecordsAreNoSign) {
   }
 }
 
+// A damaged firstBlock that leads into stray bytes in front of a store of
+// short blocks, where they read as a header whose count runs past the end
+// of the index. Every few entries a header moves the store's entries to
+// another reading, so no other reading lines up a whole window; together
+// they find a record for nearly every entry, where the export's finds
+// almost none. The chain block is out of step, and the scan finds every
+// block under it.
+TEST(ScanOutOfStep, ACountOverShortBlocksIsCaught) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(StoreBuilder::baseName(layout));
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    const uint32_t misread = store.appendStrayBytes(kBlockHeaderSize + 5, 'x');
+    std::vector<uint32_t> lost;
+    std::set<uint32_t> expected;
+    for (uint32_t b = 0; b < 100; ++b) {
+      lost.push_back(store.appendBlock(0, entriesFor(addRecords(store, 3), 50001 + 3 * b)));
+      // Now and then a block falls in the chain block's step: the export
+      // writes its entries.
+      for (const uint32_t entry : entriesOf(store, lost.back(), 0, 2)) {
+        if ((entry - misread - kBlockHeaderSize) % store.entrySize() != 0) expected.insert(entry);
+      }
+    }
+    store.linkBlocks(lost);
+    store.placeBlock(misread, 0, {});
+    store.setEntryCount(misread, 30000);
+    store.setFirstBlock(misread);
+    const Scan result = scan(store);
+    EXPECT_EQ(1u, result.report.chainBlocksOutOfStep);
+    EXPECT_EQ(expected, result.foundAt());
+  }
+}
+
+// A chain block cut by the end of the index, whose records went with the
+// end of the data file, and whose every third text another reading takes
+// for the offset of a record: a record on a third of its entries is what
+// chance finds in a data file of small records, not the store's reading.
+// The block is read in step, and nothing is found in it.
+TEST(ScanOutOfStep, ChanceRecordsUnderACountPastTheIndexAreNoSign) {
+  StoreBuilder store = storeWithDecoys();
+  std::vector<std::string> texts;
+  for (size_t e = 0; e < 200; ++e) {
+    texts.push_back(e % 3 == 0 ? textReadAs(kDecoys[e / 3 % std::size(kDecoys)])
+                               : kTextReadPastData);
+  }
+  const uint32_t block = store.chainBlocks({cutEntries(texts)}, {0})[0];
+  store.truncateIndex(store.entryOffset(block, 180));
+  const Scan result = scan(store);
+  EXPECT_EQ(0u, result.report.chainBlocksOutOfStep);
+  EXPECT_TRUE(result.found.empty());
+}
+
 // A store whose firstBlock was lost: every entry of its blocks is found,
 // however it fills the bytes the format leaves open, and whatever habits
 // its blocks teach.
