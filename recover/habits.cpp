@@ -69,6 +69,11 @@ void HabitTally::add(const HabitTally& other) {
 Habits HabitTally::habits() const {
   Habits habits;
   habits.numberedInTurn = neighbours_ >= kInTurnEvidence && inTurn_ * 4 >= neighbours_ * 3;
+  // Counted on different records, not entries: a chain too short for the
+  // other habits may show the step all the same.
+  if (offsetCount_ == kAlignmentEvidence) {
+    habits.recordAlignment = offsetBits_ & (~offsetBits_ + 1u);
+  }
   if (learnedFrom_ < kHabitEvidence) return habits;
   habits.reservedZero = reservedSet_ == 0;
   habits.pads = unpadded_ == 0;
@@ -78,9 +83,6 @@ Habits HabitTally::habits() const {
   habits.recordsKeptClear = recordsUncleared_ == 0;
   habits.recordsFilled = recordsUnfilled_ == 0;
   habits.offsetsUnaligned = offsetsAligned_ * kAlignedShareOfAligningStore <= learnedFrom_;
-  if (offsetCount_ == kAlignmentEvidence) {
-    habits.recordAlignment = offsetBits_ & (~offsetBits_ + 1u);
-  }
   // The control characters seen are all there are, once the evidence holds.
   habits.entryControls = entryControls_;
   habits.recordControls = recordControls_ | kRecordControlsAllowed;

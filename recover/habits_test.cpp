@@ -400,6 +400,40 @@ TEST(ScanHabits, TheStepRecordsSitAtIsLearnedFromDifferentRecords) {
   }
 }
 
+// The step is counted on records, not entries: a chain of forty entries on
+// twenty different records at multiples of eight shows it, too short as it
+// is for any other habit (the index's other blocks, zero-filled damage
+// behind a lost header, read out of step meet records off it by chance).
+// A lost block on records off that step, which nothing else places, is
+// then refused; with nineteen records the chain shows no step.
+TEST(ScanHabits, TheStepIsLearnedFromAChainTooShortForOtherHabits) {
+  const struct {
+    const char* name;
+    size_t aligned;  // different chain records at multiples of eight
+    bool found;
+  } cases[] = {
+      {"twenty records on the step", kAlignmentEvidence, false},
+      {"nineteen", kAlignmentEvidence - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreBuilder store(StoreLayout::Current);
+    store.addRecord("first");
+    const std::vector<uint32_t> records = recordsAt(store, c.aligned, 0);
+    std::vector<uint32_t> chained;
+    for (size_t e = 0; e < 2 * kAlignmentEvidence; ++e) {
+      chained.push_back(records[e % records.size()]);
+    }
+    store.chainBlocks({entriesFor(chained, 1000001)}, {0});
+    const uint32_t block = store.appendBlock(0, entriesFor(recordsAt(store, 4, 4), 11));
+    store.zeroIndexRange(block, kBlockHeaderSize);
+    appendZeros(store);
+    std::set<uint32_t> expected;
+    if (c.found) expected = entriesOf(store, block, 0, 3);
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
 // A store written by two programs over its life keeps two steps: a lost
 // block whose header was zeroed, off the step the chain shows, is taken
 // where a window of eight entries in a row each has a record of its own,
