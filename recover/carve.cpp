@@ -1075,7 +1075,12 @@ void Carver::carve(uint32_t begin, uint32_t end) {
     // left behind.
     if (at == roomAt && roomAt != 0) {
       // Unused slots, zero bytes only, leave the room going on behind them.
+      // Behind a block outside the chain they may also be zero-filled
+      // damage that took the next block's header, whose entries lie behind
+      // them in this step (a chain block's zeroed header the chain itself
+      // names): entries a writer removed lie right behind the count.
       if (uint64_t{at} + size <= end && view_.zeroSlot(at)) {
+        if (removedBehind != 0 && !chain_.startsChainBlock(removedBehind)) removedBehind = 0;
         at = roomAt = at + size;
         continue;
       }

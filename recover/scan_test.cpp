@@ -960,6 +960,32 @@ TEST(ScanRoom, RemovedEntriesBehindALostBlocksIntactCountAreNotWritten) {
   }
 }
 
+// Zero-filled damage behind a lost block's count, over the room, the next
+// block's header and its first two entries, where that block's entries lie
+// in the step of the room's slots: they are that block's, not entries the
+// writer removed (those lie right behind the count).
+TEST(ScanRoom, EntriesBehindZerosInALostBlocksRoomStepAreFound) {
+  for (const StoreLayout layout : {StoreLayout::Current, StoreLayout::Legacy}) {
+    SCOPED_TRACE(layout == StoreLayout::Current ? "current" : "legacy");
+    StoreBuilder store(layout);
+    store.addRecord("first");
+    std::vector<uint32_t> blocks;
+    for (uint32_t b = 0; b < 5; ++b) {
+      if (b == 3) appendRoomInStepWithTheNextEntries(store);
+      blocks.push_back(store.appendBlock(0, entriesFor(addRecords(store, 6), 50001 + 100 * b)));
+    }
+    store.linkBlocks(blocks);
+    store.setFirstBlock(0);
+    const uint32_t roomBegins = store.entryOffset(blocks[2], 5) + store.entrySize();
+    store.zeroIndexRange(roomBegins, store.entryOffset(blocks[3], 2) - roomBegins);
+    std::set<uint32_t> expected;
+    for (const size_t b : {size_t{0}, size_t{1}, size_t{2}, size_t{4}})
+      expected.merge(entriesOf(store, blocks[b], 0, 5));
+    expected.merge(entriesOf(store, blocks[3], 2, 5));
+    EXPECT_EQ(expected, scan(store).foundAt());
+  }
+}
+
 // Zero-filled damage that leaves a chain block's count 0 and its entries
 // behind it, in its room: no writer's removal, so they are found. From the
 // count over the first two entries, the link whole: zeros run on from the

@@ -101,6 +101,13 @@ inline void appendRoom(StoreBuilder& store, size_t entries) {
   store.index().append(entries * store.entrySize(), '\0');
 }
 
+// Room behind the block that ends the index so far, as long as the next
+// block's header needs for that block's entries to lie in the step of
+// this room's slots.
+inline void appendRoomInStepWithTheNextEntries(StoreBuilder& store) {
+  store.index().append(store.entrySize() - kBlockHeaderSize, '\0');
+}
+
 // Copies of a block's entries `first` to `last` behind everything in the
 // index so far: the room a writer left behind the block's count.
 inline void appendCopiesOf(StoreBuilder& store, uint32_t block, size_t first, size_t last) {
