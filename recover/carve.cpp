@@ -630,15 +630,15 @@ bool Carver::roomOfCopiesAt(uint32_t slot, uint32_t header, uint64_t count,
 }
 
 bool Carver::countMayBeZeroed(uint32_t header) const {
-  if (view_.zeroBytes(header, kBlockHeaderSize)) return true;
-  // Damage that ends inside the count, or just past it, zeroed the link and
-  // every byte before the count too.
-  if (view_.zeroBytes(header, kEntryCountOffset + 1)) return true;
+  constexpr uint32_t kCountHighByte = kEntryCountOffset + 1;
+  // Damage that ends inside the count or anywhere past it (a header of
+  // zero bytes only among them) zeroed the link and every byte before the
+  // count too.
+  if (view_.zeroBytes(header, kCountHighByte)) return true;
   // Damage that begins inside the count (a count of 256 or more may keep
   // its low byte) runs on over the slot behind the header: the first entry
   // the count still holds, or, where it left 0, the room's first slot,
   // which a writer that removed every entry leaves as it was.
-  constexpr uint32_t kCountHighByte = kEntryCountOffset + 1;
   return view_.zeroBytes(uint64_t{header} + kCountHighByte,
                          kBlockHeaderSize - kCountHighByte + uint64_t{view_.entrySize()});
 }

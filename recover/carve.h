@@ -129,8 +129,8 @@ class Carver {
   // than the one at 0): the block's room, which moving entries down leaves.
   bool roomOfCopiesAt(uint32_t slot, uint32_t header, uint64_t count, uint32_t stretchEnd) const;
   // The count of the block at `header` may be what zero-filled damage
-  // left: the header is zero bytes only, or zeros run from inside its
-  // count over the slot behind it.
+  // left: zeros run from the header's start through the count's low byte,
+  // or from inside its count over the slot behind it.
   bool countMayBeZeroed(uint32_t header) const;
   // Entries in the room behind the block at `header` past its count are
   // ones its writer removed by lowering it: the count shows no zeroed
@@ -138,7 +138,7 @@ class Carver {
   bool countShowsRemovals(uint32_t header) const;
   // Entries in the room behind the block at `header`, of which `taken`
   // were taken, are ones its writer removed by lowering the count: all
-  // its counted entries were taken, and the count shows no zeroed damage.
+  // its counted entries were taken, and its count shows removals.
   bool roomHoldsRemoved(uint32_t header, uint64_t taken) const;
   // Where the block of the header at `header` ends by its count.
   uint64_t blockEndOf(uint32_t header) const { return view_.blockEndOf(header); }
